@@ -1,0 +1,34 @@
+// Call accounting: finished calls fill the caller table and the usage grid; days are closed
+// into the chart's day lines.
+#pragma once
+
+#include <string_view>
+
+#include "callstat/records.h"
+
+namespace callstat {
+
+// The 5-character date "MM-DD" of a chart line: the month right-aligned in two characters,
+// the day in two digits (" 5-03", "12-24").
+Text DateText(Number month, Number day);
+
+// The 20-minute slot of a time: 3 x hours, plus 1 past minute 20, plus 2 past minute 40.
+Number SlotOf(Number hours, Number minutes);
+
+// The letter of caller entry `index`: "A" for 0 on to "~" for 61, "+" from 62 on.
+Text LetterOf(int index);
+
+// The text with every byte below 32 and byte 127 replaced by "?", so that what a caller
+// typed cannot reach a terminal as a control sequence.
+Text Printable(std::string_view text);
+
+// Accounts the call in hand (CallRecord): finds or makes the caller's entry, marks the call's
+// slots, adds its time, lists a new caller in "history.fil" (channel 4), disarms the call.
+// Fails with "Overflow" when the times read give no finite total.
+void EndCall(Run& run);
+
+// Finishes the day in hand: appends its DayLine (DayDate, ":", the 73 cells) and empties the
+// grid; CurrentDay becomes the call's DayNumber.
+void CloseDay(Run& run);
+
+}  // namespace callstat

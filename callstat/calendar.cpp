@@ -1,0 +1,51 @@
+#include "callstat/calendar.h"
+
+#include "toolkit/text.h"
+
+namespace callstat {
+
+using toolkit::Floor;
+using toolkit::LeadingValue;
+
+const std::array<MonthRow, 12> MonthTable = {{{"Jan", 0},
+                                               {"Feb", 31},
+                                               {"Mar", 59},
+                                               {"Apr", 90},
+                                               {"May", 120},
+                                               {"Jun", 151},
+                                               {"Jul", 181},
+                                               {"Aug", 212},
+                                               {"Sep", 243},
+                                               {"Oct", 273},
+                                               {"Nov", 304},
+                                               {"Dec", 334}}};
+
+bool IsLeapYear(Number year) { return Floor(year / 4) == year / 4; }
+
+Number DayNumber(const DateRecord& date) {
+  // The leap day is added here and never stored, so a carried DaysBefore cannot grow.
+  const Number leapDay = IsLeapYear(date.Year) && date.Month > 2 ? 1 : 0;
+  return date.Year * 365 + Floor((date.Year + 3) / 4) + date.DaysBefore + leapDay + date.Day;
+}
+
+void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
+  for (std::size_t i = 0; i < MonthTable.size(); ++i) {
+    if (monthName == MonthTable[i].Name) {
+      month = static_cast<Number>(i + 1);
+      daysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
+    }
+  }
+}
+
+DateRecord DateOfToday(const Text& today) {
+  DateRecord date;
+  date.Month = LeadingValue(today);
+  date.Day = LeadingValue(toolkit::Mid(today, 4, 6));
+  date.Year = LeadingValue(toolkit::Right(today, 2));
+  for (std::size_t i = 0; i < MonthTable.size(); ++i) {
+    if (date.Month == static_cast<Number>(i + 1)) date.DaysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
+  }
+  return date;
+}
+
+}  // namespace callstat

@@ -1,0 +1,70 @@
+#include "callstat/driver.h"
+
+#include <memory>
+
+#include "callstat/accounting.h"
+#include "callstat/bulletin.h"
+#include "callstat/calendar.h"
+#include "callstat/colour.h"
+#include "callstat/roster.h"
+#include "callstat/scanner.h"
+#include "toolkit/channels.h"
+#include "toolkit/console.h"
+#include "toolkit/system.h"
+
+namespace callstat {
+
+using namespace toolkit;
+
+namespace {
+constexpr int kConfigChannel = 1;
+constexpr int kBulletin = 5;
+constexpr int kCallLog = 1;
+}  // namespace
+
+void ReadConfiguration(Configuration& config) {
+  OpenText(kConfigChannel, "callstat.cfg", Mode::Input);
+  Text unused;
+  config.BoardName = ReadLine(kConfigChannel);
+  ReadLine(kConfigChannel, unused);
+  ReadLine(kConfigChannel, unused);
+  config.UserListPath = ReadLine(kConfigChannel);
+  config.CallLogPath = ReadLine(kConfigChannel);
+  config.AsciiBulletinPath = ReadLine(kConfigChannel);
+  config.AnsiBulletinPath = ReadLine(kConfigChannel);
+  ReadLine(kConfigChannel, unused);
+  CloseText(kConfigChannel);
+}
+
+void WriteCentred(const Text& text) {
+  const Number blanks = Floor((78 - static_cast<Number>(Length(text))) / 2);
+  // A board name wider than the bulletin starts at its left edge.
+  WriteLine(kBulletin, Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
+}
+
+void RunCallstat() {
+  auto run = std::make_unique<Run>();
+  const Configuration& config = run->Config;
+  ClearScreen();
+  ReadConfiguration(run->Config);
+  OpenText(kBulletin, config.AsciiBulletinPath, Mode::Output);
+  SyncRoster(*run);
+  WriteCentred(kTitle);
+  WriteCentred(config.BoardName);
+
+  const DateRecord today = DateOfToday(Today());
+  run->Scan.TodayNumber = DayNumber(today);
+  run->Scan.TodayYear = today.Year;
+  run->Days.DayDate = DateText(today.Month, today.Day);
+
+  OpenText(kCallLog, config.CallLogPath, Mode::Input);
+  ScanCallLog(*run);
+  WriteBulletin(*run);
+  WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
+  WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
+  WriteColourCopy(*run);
+  ClearScreen();
+  RunShell(Join("type ", config.AsciiBulletinPath));
+}
+
+}  // namespace callstat

@@ -1,0 +1,23 @@
+// The run of callstat from start to end.
+#pragma once
+
+#include "callstat/records.h"
+
+namespace callstat {
+
+// The first line of every bulletin, centred.
+inline constexpr const char* kTitle = "History for WharfLINE/KQ";
+
+// Reads the first eight lines of "callstat.cfg" into the configuration. Fails with
+// "File not found" when it is missing, "Input past end of file" when it has fewer lines.
+void ReadConfiguration(Configuration& config);
+
+// Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
+// more than 78 characters gets none.
+void WriteCentred(const Text& text);
+
+// The whole run: configuration, roster, title, scan, both bulletins, and the plain bulletin
+// shown through the command processor. Every failure ends it through the failure report.
+void RunCallstat();
+
+}  // namespace callstat

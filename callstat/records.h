@@ -1,0 +1,89 @@
+// The run-long records of callstat: made once at the start of the run, changed by its steps,
+// never freed before the end.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "toolkit/text.h"
+
+namespace callstat {
+
+using toolkit::Number;
+using toolkit::Text;
+
+// The five values of "callstat.cfg" that the run uses (lines 1, 4, 5, 6 and 7).
+struct Configuration {
+  Text BoardName;
+  Text UserListPath;
+  Text CallLogPath;
+  Text AsciiBulletinPath;
+  Text AnsiBulletinPath;
+};
+
+// The call in hand during the scan; fields are overwritten as lines come, never cleared.
+struct CallRecord {
+  Text Weekday;
+  Number Day = 0;
+  Text MonthName;
+  Text YearText;
+  Number Month = 0;
+  Number DaysBefore = 0;  // the month's table value, without the leap day
+  Number Year = 0;
+  Number DayNumber = 0;
+  Text LogonTime;
+  Text CallerName;
+  Text Status;
+  Text LogoffTime;
+};
+
+// The scanner's state between lines.
+struct ScannerState {
+  bool CallArmed = false;     // end lines are handed to EndCall
+  bool AfterOldCall = false;  // the last call header was older than the window
+  bool WindowCallSeen = false;
+  int CallCount = 0;
+  Number CurrentDay = 0;
+  Number TodayNumber = 0;
+  Number TodayYear = 0;
+};
+
+// One caller of the run.
+struct CallerEntry {
+  Text Mark;
+  Text Name;  // 25 characters; empty for an entry not in use
+  Text Status;
+  Number Hours = 0;
+  Number Minutes = 0;
+  Number TotalMinutes = 0;
+};
+
+// The callers in order of their first accounted call; entries from CallerCount on are not in use.
+struct CallerTable {
+  std::vector<CallerEntry> Entries;
+  int CallerCount = 0;
+};
+
+// The 73 slot cells of the day being gathered; 0 is an empty cell.
+struct UsageGrid {
+  std::array<char, 73> Cells{};
+};
+
+// The finished chart lines in the order the days were closed, and the date of the day in hand.
+struct DayLines {
+  std::vector<Text> Lines;
+  int DayLineCount = 0;
+  Text DayDate;
+};
+
+// Everything one run of callstat holds.
+struct Run {
+  Configuration Config;
+  CallRecord Call;
+  ScannerState Scan;
+  CallerTable Callers;
+  UsageGrid Grid;
+  DayLines Days;
+};
+
+}  // namespace callstat

@@ -1,0 +1,107 @@
+#include "callstat/scanner.h"
+
+#include "callstat/accounting.h"
+#include "callstat/calendar.h"
+#include "callstat/roster.h"
+#include "toolkit/channels.h"
+#include "toolkit/console.h"
+
+namespace callstat {
+namespace {
+
+using namespace toolkit;
+
+constexpr int kCallLog = 1;
+
+// Whether columns p, p+1, ... of the line are exactly `text`.
+bool FieldIs(std::string_view line, std::size_t p, std::string_view text) {
+  return line.size() >= p - 1 + text.size() && line.substr(p - 1, text.size()) == text;
+}
+
+bool EndsWith(std::string_view line, std::string_view text) {
+  return line.size() >= text.size() && line.substr(line.size() - text.size()) == text;
+}
+
+enum class Ending { NextLine, End, Return };
+
+void ShowProgress(const CallRecord& call, int callCount) {
+  CursorTo(1, 1);
+  Text progress = "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
+                  ".....call #" + NumberText(static_cast<Number>(callCount)) + " ";
+  WriteLine(Console, progress);
+}
+
+// Takes over at a call header (the line in hand); may read further lines into `line`.
+Ending StartCall(Run& run, Text& line) {
+  CallRecord& call = run.Call;
+  ScannerState& scan = run.Scan;
+  ++scan.CallCount;
+  call.Weekday = Mid(line, 13, 3);
+  call.Day = LeadingValue(Mid(line, 17, 3));
+  call.MonthName = Mid(line, 20, 3);
+  call.YearText = Mid(line, 26, 2);
+  ShowProgress(call, scan.CallCount);
+
+  MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
+  call.Year = LeadingValue(call.YearText);
+  call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
+  if (scan.CallCount == 1) scan.CurrentDay = call.DayNumber;
+
+  if (call.DayNumber + 3 < scan.TodayNumber) {
+    scan.CallArmed = false;
+    scan.AfterOldCall = true;
+    return Ending::NextLine;
+  }
+  scan.WindowCallSeen = true;
+  if (call.DayNumber != scan.CurrentDay && !scan.AfterOldCall) CloseDay(run);
+  if (scan.AfterOldCall) {
+    scan.CurrentDay = call.DayNumber;
+    scan.AfterOldCall = false;
+  }
+  // A day closed before any of its calls ended still carries its own date.
+  run.Days.DayDate = DateText(call.Month, call.Day);
+
+  if (AtEnd(kCallLog)) return Ending::End;
+  ReadLine(kCallLog, line);
+  call.LogonTime = Left(line, 10);
+
+  for (;;) {
+    if (AtEnd(kCallLog)) return Ending::End;
+    ReadLine(kCallLog, line);
+    if (FieldIs(line, 13, "Successful logon as")) break;
+    if (FieldIs(line, 13, "WharfLINE/KQ Halted!")) {
+      // The host went down: no end line before the next header belongs to this call.
+      scan.CallArmed = false;
+      return Ending::NextLine;
+    }
+  }
+  // Columns 34 to the end, less the last character; a line too short for a name gives none.
+  call.CallerName = line.size() > 34 ? Mid(line, 34, Length(line) - 34) : Text();
+  call.Status = LookUpStatus(run, call.CallerName);
+  return Ending::Return;
+}
+
+void EndLine(Run& run, const Text& line) {
+  run.Call.LogoffTime = Left(line, 10);
+  EndCall(run);
+}
+
+}  // namespace
+
+void ScanCallLog(Run& run) {
+  Text line;
+  for (;;) {
+    if (AtEnd(kCallLog)) return;
+    ReadLine(kCallLog, line);
+    if (FieldIs(line, 1, "-----")) {
+      run.Scan.CallArmed = true;
+      const Ending ending = StartCall(run, line);
+      if (ending == Ending::End) return;
+      if (ending == Ending::NextLine) continue;
+    }
+    if (EndsWith(line, "LOG OFF") && run.Scan.CallArmed) EndLine(run, line);
+    if (EndsWith(line, "NO CARRIER") && run.Scan.CallArmed) EndLine(run, line);
+  }
+}
+
+}  // namespace callstat

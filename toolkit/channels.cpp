@@ -1,0 +1,229 @@
+#include "toolkit/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "toolkit/platform.h"
+#include "toolkit/system.h"
+
+namespace toolkit {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+constexpr char kEndOfData = 26;
+
+struct Channel {
+  bool open = false;
+  Mode mode = Mode::Input;
+  platform::FileHandle handle = -1;
+  platform::FileId id;
+  std::unique_ptr<char[]> buffer;
+  std::size_t pos = 0;  // Input: next byte to read; Output: bytes waiting to be written
+  std::size_t end = 0;  // Input: bytes in the buffer
+  bool moreData = true;
+};
+
+std::array<Channel, 256> channels;
+std::vector<char> consoleBuffer;
+
+Channel& OpenChannel(double number) {
+  const int n = ToWhole(number);
+  if (n < 1 || n > 255 || !channels[static_cast<size_t>(n)].open) {
+    FatalRunError("Bad file name or number");
+  }
+  return channels[static_cast<size_t>(n)];
+}
+
+// Writes what the buffer holds. The buffer is emptied first, so that the failure report, which
+// writes out every channel, does not meet the same bytes again.
+void Flush(Channel& ch, bool quiet) {
+  if (ch.pos == 0) return;
+  const std::size_t size = ch.pos;
+  ch.pos = 0;
+  const Text error = platform::WriteFile(ch.handle, ch.buffer.get(), size);
+  if (!error.empty() && !quiet) FatalRunError(error);
+}
+
+void Release(Channel& ch, bool quiet) {
+  if (!ch.open) return;
+  if (ch.mode != Mode::Input) Flush(ch, quiet);
+  platform::CloseFile(ch.handle);
+  ch.open = false;
+  ch.buffer.reset();
+}
+
+// True when the next byte is in the buffer; false when the data is exhausted.
+bool Fill(Channel& ch) {
+  if (ch.pos < ch.end) return true;
+  const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
+  if (n < 0) FatalRunError("Device I/O error");
+  ch.pos = 0;
+  ch.end = static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+// True when a byte other than character 26 can be read now; clears more-data for good if not.
+bool MoreData(Channel& ch) {
+  if (!ch.moreData) return false;
+  if (!Fill(ch) || ch.buffer[ch.pos] == kEndOfData) ch.moreData = false;
+  return ch.moreData;
+}
+
+// Bytes that end a run of plain line text.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  t[0] = t[10] = t[13] = t[26] = true;
+  return t;
+}();
+
+void Store(Text& line, const char* data, std::size_t size) {
+  if (line.size() + size > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+  line.append(data, size);
+}
+
+void Write(double target, std::string_view text, bool lineEnd) {
+  if (ToWhole(target) == Console) {
+    consoleBuffer.insert(consoleBuffer.end(), text.begin(), text.end());
+    if (lineEnd) {
+      consoleBuffer.push_back('\r');
+      consoleBuffer.push_back('\n');
+    }
+    if (consoleBuffer.size() >= kBufferSize || (lineEnd && platform::OutputIsConsole())) {
+      FlushConsole();
+    }
+    return;
+  }
+  Channel& ch = OpenChannel(target);
+  if (ch.mode == Mode::Input) FatalRunError("Bad file mode");
+  auto put = [&ch](const char* data, std::size_t size) {
+    while (size > 0) {
+      if (ch.pos == kBufferSize) Flush(ch, false);
+      const std::size_t n = std::min(size, kBufferSize - ch.pos);
+      std::memcpy(ch.buffer.get() + ch.pos, data, n);
+      ch.pos += n;
+      data += n;
+      size -= n;
+    }
+  };
+  put(text.data(), text.size());
+  if (lineEnd) put("\r\n", 2);
+}
+
+}  // namespace
+
+void OpenText(double channel, const Text& path, Mode mode) {
+  const int n = ToWhole(channel);
+  if (n < 1 || n > 255) FatalRunError("Bad file name or number");
+  Channel& ch = channels[static_cast<size_t>(n)];
+  if (ch.open) FatalRunError("File already open");
+  if (path.empty()) FatalRunError("Bad file name or number");
+
+  Text resolved, error;
+  if (!platform::ResolvePath(path, resolved, error)) FatalRunError(error);
+  if (mode != Mode::Input) {
+    platform::FileId id;
+    if (platform::IdentityOfPath(resolved, id)) {
+      for (const Channel& other : channels) {
+        if (other.open && other.id == id) FatalRunError("File already open");
+      }
+    }
+  }
+  const platform::OpenMode how = mode == Mode::Input    ? platform::OpenMode::Read
+                                 : mode == Mode::Output ? platform::OpenMode::Truncate
+                                                        : platform::OpenMode::Write;
+  platform::FileHandle handle;
+  error = platform::OpenFile(resolved, how, handle);
+  if (!error.empty()) FatalRunError(error);
+
+  if (mode == Mode::Append) {
+    // Writing starts at the first character 26 among the last 128 bytes, else at the end.
+    long long size = 0;
+    if (!platform::FileSize(handle, size)) FatalRunError("Device I/O error");
+    long long start = size;
+    const long long tail = std::min<long long>(size, 128);
+    char last[128];
+    if (tail > 0) {
+      if (!platform::SeekFile(handle, size - tail) ||
+          platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
+        FatalRunError("Device I/O error");
+      }
+      const char* mark = static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
+      if (mark != nullptr) start = size - tail + (mark - last);
+    }
+    if (!platform::SeekFile(handle, start)) FatalRunError("Device I/O error");
+  }
+
+  ch.open = true;
+  ch.mode = mode;
+  ch.handle = handle;
+  ch.id = platform::IdentityOf(handle);
+  ch.buffer = std::make_unique<char[]>(kBufferSize);
+  ch.pos = ch.end = 0;
+  ch.moreData = true;
+}
+
+void CloseText(double channel) {
+  const int n = ToWhole(channel);
+  if (n < 1 || n > 255) FatalRunError("Bad file name or number");
+  Release(channels[static_cast<size_t>(n)], false);
+}
+
+void ReadLine(double channel, Text& line) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input || !MoreData(ch)) FatalRunError("Input past end of file");
+  line.clear();
+  while (MoreData(ch)) {
+    const char* data = ch.buffer.get();
+    std::size_t run = ch.pos;
+    while (run < ch.end && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
+    Store(line, data + ch.pos, run - ch.pos);
+    ch.pos = run;
+    if (run == ch.end) continue;  // refill; the line goes on
+    const char c = data[ch.pos];
+    if (c == kEndOfData) break;  // never consumed: MoreData clears the flag on the next look
+    ++ch.pos;
+    if (c == 0) continue;
+    if (c == '\r') {
+      if (Fill(ch) && ch.buffer[ch.pos] == '\n') ++ch.pos;
+      return;
+    }
+    // A line feed belongs to the text, and so does a carriage return right behind it.
+    Store(line, "\n", 1);
+    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
+      ++ch.pos;
+      Store(line, "\r", 1);
+    }
+  }
+}
+
+Text ReadLine(double channel) {
+  Text line;
+  ReadLine(channel, line);
+  return line;
+}
+
+bool AtEnd(double channel) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return !MoreData(ch);
+}
+
+void WriteLine(double target, std::string_view text) { Write(target, text, true); }
+
+void WriteText(double target, std::string_view text) { Write(target, text, false); }
+
+void FlushConsole() {
+  if (consoleBuffer.empty()) return;
+  platform::WriteConsole(consoleBuffer.data(), consoleBuffer.size());
+  consoleBuffer.clear();
+}
+
+void CloseAllChannels(bool quiet) {
+  FlushConsole();
+  for (Channel& ch : channels) Release(ch, quiet);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,50 @@
+// Numbered text-file channels 1 to 255, and the console as write target 0.
+#pragma once
+
+#include <string_view>
+
+#include "toolkit/text.h"
+
+namespace toolkit {
+
+enum class Mode { Input, Output, Append };
+
+// The write target that stands for the console screen.
+inline constexpr int Console = 0;
+
+// Opens `path` on a closed channel. Input needs an existing file; Output empties or creates it;
+// Append writes from the end, or from the first character 26 among the last 128 bytes. Fails
+// with "Bad file name or number", "File already open", "File not found", "Path not found", ...
+void OpenText(double channel, const Text& path, Mode mode);
+
+// Writes out and releases the channel; does nothing when it is not open.
+// Fails with "Bad file name or number" outside 1 to 255, "Disk full" when the rest cannot be written.
+void CloseText(double channel);
+
+// The next line, without its end (CR, or CR LF); a lone LF is part of the line, byte 0 is
+// dropped, character 26 ends the data for good. Fails with "Input past end of file" when no
+// character is left or the channel is not open for Input.
+Text ReadLine(double channel);
+
+// The same, into `line`, reusing its storage.
+void ReadLine(double channel, Text& line);
+
+// True when no further character can be read from an Input channel; consumes nothing.
+// Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
+bool AtEnd(double channel);
+
+// Writes text and CR LF to a channel open for Output or Append, or to the Console.
+// Fails with "Bad file mode" on an Input channel, "Disk full" when the disk cannot take it.
+void WriteLine(double target, std::string_view text);
+
+// Writes the text alone; otherwise as WriteLine.
+void WriteText(double target, std::string_view text);
+
+// Writes out the console and every open channel and closes them; with `quiet`, write failures
+// are passed over (for the failure report, which must not fail again).
+void CloseAllChannels(bool quiet);
+
+// Writes out what the console buffer holds.
+void FlushConsole();
+
+}  // namespace toolkit

@@ -1,0 +1,453 @@
+// The platform layer for POSIX systems. The board's files come from a system whose file names
+// ignore case, so names are matched ignoring the case of a-z; the command processor's two
+// commands are carried out here without any shell.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolkit/platform.h"
+#include "toolkit/system.h"
+
+namespace toolkit::platform {
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `name` ignoring case, the first in byte order; empty if none.
+std::string MatchInDirectory(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    if (SameIgnoringCase(name, e->d_name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)) {
+      best = e->d_name;
+    }
+  }
+  closedir(d);
+  return best;
+}
+
+Text MessageForErrno(int error, bool reading) {
+  switch (error) {
+    case ENOENT:
+      return reading ? "File not found" : "Path not found";
+    case ENOTDIR:
+      return "Path not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "Permission denied";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return "Bad file name";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk full";
+    default:
+      return "Path/File access error";
+  }
+}
+
+// Whether the directory part of `path` exists; a missing one turns "File not found" into
+// "Path not found".
+bool DirectoryExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  struct stat st;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool ResolvePath(const Text& path, Text& resolved, Text& error) {
+  if (path.find('\0') != Text::npos) {
+    error = "Bad file name";
+    return false;
+  }
+  if (Exists(path)) {
+    resolved = path;
+    return true;
+  }
+  std::string prefix = path[0] == '/' ? "/" : "";
+  std::size_t start = prefix.size();
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    const bool last = slash == path.size();
+    if (!part.empty()) {
+      std::string next = prefix + part;
+      if (part != "." && part != ".." && !Exists(next)) {
+        const std::string match = MatchInDirectory(prefix, part);
+        if (!match.empty()) {
+          next = prefix + match;
+        } else if (!last) {
+          error = "Path not found";
+          return false;
+        }
+      }
+      prefix = next;
+      if (!last) prefix += '/';
+    } else if (!last && !prefix.empty() && prefix.back() != '/') {
+      prefix += '/';
+    }
+    start = slash + 1;
+  }
+  resolved = prefix;
+  return true;
+}
+
+Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
+  int flags = O_CLOEXEC;
+  if (mode == OpenMode::Read) {
+    flags |= O_RDONLY;
+  } else {
+    // Write mode reads the file's tail too, to find a character 26 to write over.
+    flags |= O_CREAT | (mode == OpenMode::Truncate ? O_WRONLY | O_TRUNC : O_RDWR);
+  }
+  // A directory opens for reading on POSIX; the board's files never are one.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "Path/File access error";
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT && !DirectoryExists(path)) return "Path not found";
+    if (error == EISDIR) return "Path/File access error";
+    return MessageForErrno(error, mode == OpenMode::Read);
+  }
+  handle = fd;
+  return {};
+}
+
+FileId IdentityOf(FileHandle handle) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool IdentityOfPath(const Text& path, FileId& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+long long ReadFile(FileHandle handle, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(handle), data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(static_cast<int>(handle), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "Disk full";
+      if (error == EACCES || error == EPERM) return "Permission denied";
+      return "Device I/O error";
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+bool FileSize(FileHandle handle, long long& size) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) != 0) return false;
+  size = st.st_size;
+  return true;
+}
+
+bool SeekFile(FileHandle handle, long long offset) {
+  return lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+void CloseFile(FileHandle handle) { close(static_cast<int>(handle)); }
+
+bool InputIsConsole() { return isatty(0) == 1; }
+
+bool OutputIsConsole() { return isatty(1) == 1; }
+
+void WriteConsole(const char* data, std::size_t size) {
+  // A console that went away (a closed pipe) is no failure of the run: its bytes are dropped.
+  while (size > 0) {
+    const ssize_t n = write(1, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+
+struct termios savedModes;
+volatile sig_atomic_t modesSaved = 0;
+
+void RestoreOnSignal(int signal) {
+  RestoreKeyMode();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Bytes read ahead of the key being decoded.
+std::vector<unsigned char> pending;
+
+// One byte of input within `timeoutMs` (-1: no limit); false when none came in time.
+// Fails with "Input past end of file" when the input has ended.
+bool NextByte(int timeoutMs, unsigned char& byte) {
+  if (!pending.empty()) {
+    byte = pending.front();
+    pending.erase(pending.begin());
+    return true;
+  }
+  pollfd p{0, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = read(0, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) FatalRunError("Input past end of file");
+    return true;
+  }
+}
+
+// The scan code of the key that a terminal's escape sequence stands for (0 when unknown).
+unsigned char ScanCode(unsigned char introducer, const std::string& params, unsigned char final) {
+  switch (final) {
+    case 'A': return 72;
+    case 'B': return 80;
+    case 'C': return 77;
+    case 'D': return 75;
+    case 'H': return 71;
+    case 'F': return 79;
+    case 'P': return 59;
+    case 'Q': return 60;
+    case 'R': return introducer == 'O' ? 61 : 0;
+    case 'S': return 62;
+    case '~': break;
+    default: return 0;
+  }
+  switch (std::atoi(params.c_str())) {
+    case 1: case 7: return 71;
+    case 2: return 82;
+    case 3: return 83;
+    case 4: case 8: return 79;
+    case 5: return 73;
+    case 6: return 81;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<unsigned char>(59 + std::atoi(params.c_str()) - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<unsigned char>(64 + std::atoi(params.c_str()) - 17);
+    case 23: return 133;
+    case 24: return 134;
+    default: return 0;
+  }
+}
+
+// How long the rest of an escape sequence may take to arrive behind its ESC.
+constexpr int kSequenceWaitMs = 50;
+
+}  // namespace
+
+void EnterKeyMode() {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!InputIsConsole() || tcgetattr(0, &savedModes) != 0) return;
+  struct termios modes = savedModes;
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  modesSaved = 1;
+  std::atexit(RestoreKeyMode);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RestoreOnSignal);
+  tcsetattr(0, TCSANOW, &modes);
+}
+
+void RestoreKeyMode() {
+  if (modesSaved) tcsetattr(0, TCSANOW, &savedModes);
+}
+
+Text ReadKey(bool wait) {
+  unsigned char byte;
+  if (!NextByte(wait ? -1 : 0, byte)) return {};
+  if (byte != 27) return Text(1, static_cast<char>(byte));
+  unsigned char introducer;
+  if (!NextByte(kSequenceWaitMs, introducer)) return Text(1, '\x1b');
+  if (introducer != '[' && introducer != 'O') {
+    pending.push_back(introducer);
+    return Text(1, '\x1b');
+  }
+  std::string params;
+  unsigned char c = 0;
+  while (NextByte(kSequenceWaitMs, c) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+    params += static_cast<char>(c);
+  }
+  Text key(1, '\0');
+  key += static_cast<char>(ScanCode(introducer, params, c));
+  return key;
+}
+
+void ClearConsole() {
+  if (OutputIsConsole()) WriteConsole("\x1b[2J\x1b[H", 7);
+}
+
+void MoveCursor(int row, int column) {
+  if (!OutputIsConsole()) return;
+  char sequence[32];
+  const int n = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+  WriteConsole(sequence, static_cast<std::size_t>(n));
+}
+
+namespace {
+
+void ConsoleLine(const std::string& line) {
+  const std::string text = line + "\r\n";
+  WriteConsole(text.data(), text.size());
+}
+
+// "type P": the file's bytes up to its first character 26.
+void TypeFile(const std::string& path) {
+  Text resolved, error;
+  FileHandle handle;
+  if (path.empty() || !ResolvePath(path, resolved, error) ||
+      !OpenFile(resolved, OpenMode::Read, handle).empty()) {
+    ConsoleLine("File not found - " + path);
+    return;
+  }
+  char data[1 << 16];
+  long long n;
+  while ((n = ReadFile(handle, data, sizeof data)) > 0) {
+    const void* mark = std::memchr(data, 26, static_cast<std::size_t>(n));
+    const std::size_t keep = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - data)
+                                  : static_cast<std::size_t>(n);
+    WriteConsole(data, keep);
+    if (mark) break;
+  }
+  CloseFile(handle);
+}
+
+// "copy A B": B is replaced whole or not at all, through a new file beside it.
+void CopyFile(const std::string& from, const std::string& to) {
+  Text source, target, error;
+  FileHandle in;
+  if (from.empty() || !ResolvePath(from, source, error) ||
+      !OpenFile(source, OpenMode::Read, in).empty()) {
+    ConsoleLine("File not found - " + from);
+    return;
+  }
+  if (to.empty() || !ResolvePath(to, target, error)) {
+    CloseFile(in);
+    ConsoleLine("Unable to create destination - " + to);
+    return;
+  }
+  FileId sourceId = IdentityOf(in), targetId;
+  struct stat targetStat;
+  const bool targetExists = stat(target.c_str(), &targetStat) == 0;
+  if (targetExists) {
+    targetId = {static_cast<std::uint64_t>(targetStat.st_dev), static_cast<std::uint64_t>(targetStat.st_ino)};
+    if (targetId == sourceId) {
+      CloseFile(in);
+      ConsoleLine("File cannot be copied onto itself");
+      return;
+    }
+    // Replace the file a link points at, not the link.
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                          ".copy-XXXXXX";
+  const int out = mkstemp(temporary.data());
+  bool ok = out >= 0;
+  int failure = ok ? 0 : errno;
+  if (ok) {
+    mode_t mode;
+    if (targetExists) {
+      mode = targetStat.st_mode & 07777;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    fchmod(out, mode);
+    char data[1 << 16];
+    long long n;
+    while (ok && (n = ReadFile(in, data, sizeof data)) > 0) {
+      ok = WriteFile(out, data, static_cast<std::size_t>(n)).empty();
+      if (!ok) failure = errno;
+    }
+    if (ok && (n < 0 || fsync(out) != 0)) ok = false, failure = errno;
+    if (close(out) != 0 && ok) ok = false, failure = errno;
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno;
+    if (!ok) unlink(temporary.c_str());
+  }
+  CloseFile(in);
+  if (ok) {
+    ConsoleLine("        1 file(s) copied");
+  } else if (failure == ENOSPC || failure == EDQUOT || failure == EFBIG) {
+    ConsoleLine("Insufficient disk space - " + to);
+  } else {
+    ConsoleLine("Unable to create destination - " + to);
+  }
+}
+
+bool IsWord(const std::string& word, const char* name) { return SameIgnoringCase(word, name); }
+
+}  // namespace
+
+void RunCommandLine(const Text& commandLine) {
+  std::size_t i = commandLine.find_first_not_of(' ');
+  if (i == std::string::npos) return;
+  const std::size_t verbEnd = std::min(commandLine.find(' ', i), commandLine.size());
+  const std::string verb = commandLine.substr(i, verbEnd - i);
+  i = commandLine.find_first_not_of(' ', verbEnd);
+  const std::string rest = i == std::string::npos ? std::string() : commandLine.substr(i);
+  if (IsWord(verb, "type")) {
+    TypeFile(rest);
+  } else if (IsWord(verb, "copy")) {
+    const std::size_t gap = rest.find(' ');
+    const std::string from = rest.substr(0, gap);
+    const std::size_t next = gap == std::string::npos ? std::string::npos : rest.find_first_not_of(' ', gap);
+    CopyFile(from, next == std::string::npos ? std::string() : rest.substr(next));
+  } else {
+    ConsoleLine("Bad command or file name");
+  }
+}
+
+}  // namespace toolkit::platform

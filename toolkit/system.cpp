@@ -1,0 +1,83 @@
+#include "toolkit/system.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "toolkit/channels.h"
+#include "toolkit/console.h"
+#include "toolkit/platform.h"
+
+namespace toolkit {
+namespace {
+
+Text moduleName = "        ";
+bool reporting = false;
+
+// Each failure shows a fixed place of its own after " at address ", so that a report tells
+// which failure it was even when the message text is lost.
+unsigned PlaceOf(std::string_view message) {
+  static constexpr std::array<std::string_view, 16> kMessages = {
+      "Illegal function call", "Overflow",          "Out of memory",       "Out of string space",
+      "Bad file name or number", "File not found",  "Bad file mode",       "File already open",
+      "Device I/O error",      "Disk full",         "Input past end of file", "Bad file name",
+      "Too many files",        "Permission denied", "Path/File access error", "Path not found"};
+  for (unsigned i = 0; i < kMessages.size(); ++i) {
+    if (kMessages[i] == message) return i + 1;
+  }
+  return 0xFFFF;
+}
+
+}  // namespace
+
+void StartProgram(std::string_view name) {
+  moduleName = Text(name.substr(0, 8));
+  moduleName.resize(8, ' ');
+  platform::EnterKeyMode();
+}
+
+int EndProgram() {
+  CloseAllChannels(false);
+  return 0;
+}
+
+void FatalRunError(std::string_view message) {
+  if (reporting) std::_Exit(1);  // a failure while reporting one: nothing more can be said
+  reporting = true;
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:%04X", 0u, PlaceOf(message));
+  Text report = "\r\n";
+  report.append(message);
+  report += " in module " + moduleName + " at address " + place + "\r\n";
+  FlushConsole();
+  platform::WriteConsole(report.data(), report.size());
+  CloseAllChannels(true);
+  if (platform::InputIsConsole() && platform::OutputIsConsole()) {
+    const Text prompt = "\r\nHit any key to return to system";
+    platform::WriteConsole(prompt.data(), prompt.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (!platform::ReadKey(false).empty()) {
+    }
+    platform::ReadKey(true);
+    platform::WriteConsole("\r\n", 2);
+  }
+  std::exit(1);
+}
+
+Text Today() {
+  int year = 0, month = 0, day = 0;
+  platform::SystemDate(year, month, day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+  return text;
+}
+
+void RunShell(const Text& commandLine) {
+  if (Length(commandLine) > 124) FatalRunError("Illegal function call");
+  FlushConsole();
+  platform::RunCommandLine(commandLine);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,29 @@
+// The program's life: its start and end, the failure report, the date and the command processor.
+#pragma once
+
+#include <string_view>
+
+#include "toolkit/text.h"
+
+namespace toolkit {
+
+// Names the program in failure reports (padded to eight characters, "CALLSTAT") and readies
+// the console keyboard; every later exit restores it.
+void StartProgram(std::string_view moduleName);
+
+// The normal end: writes out and closes every channel; returns the exit status 0 for main.
+int EndProgram();
+
+// The failure report: CR LF, message, " in module ", the module name, " at address ", a place
+// as XXXX:XXXX and CR LF on standard output; every open channel written out and closed; the
+// "Hit any key" pause on a console. Ends the program with exit status 1.
+[[noreturn]] void FatalRunError(std::string_view message);
+
+// The system date as "MM-DD-YYYY".
+Text Today();
+
+// Runs a command line ("type P", "copy A B") and waits for it; the command's own success is not
+// looked at. Fails with "Illegal function call" for a line over 124 characters.
+void RunShell(const Text& commandLine);
+
+}  // namespace toolkit

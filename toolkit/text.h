@@ -1,0 +1,58 @@
+// Texts and numbers: the byte strings and single-precision values both programs work with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+// A text is a sequence of 0 to 32767 bytes; no character set conversion happens anywhere.
+using Text = std::string;
+// Every numeric value of the programs is a single-precision real.
+using Number = float;
+
+// The longest text there can be.
+inline constexpr int kTextLimit = 32767;
+
+// Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, -2.5 -> -2).
+// Fails with "Overflow" when the result lies outside -32768 to 32767.
+int ToWhole(double x);
+
+// The number of bytes of s.
+int Length(std::string_view s);
+
+// The first n bytes of s (all of s when n >= Length). Fails with "Illegal function call" for n < 0.
+Text Left(std::string_view s, double n);
+
+// The last n bytes of s (all of s when n >= Length). Fails with "Illegal function call" for n < 0.
+Text Right(std::string_view s, double n);
+
+// n bytes of s from position p (1-based), fewer at the end of s, empty when p is past it.
+// Fails with "Illegal function call" for n < 0 or p < 1.
+Text Mid(std::string_view s, double p, double n);
+
+// The code (0 to 255) of the first byte of s. Fails with "Illegal function call" when s is empty.
+int CharCode(std::string_view s);
+
+// The one-byte text of a code. Fails with "Illegal function call" outside 0 to 255.
+Text CharText(double code);
+
+// s with a-z replaced by A-Z; every other byte unchanged.
+Text UpperCase(std::string_view s);
+
+// a followed by b. Fails with "Illegal function call" when the result would exceed 32767 bytes.
+Text Join(std::string_view a, std::string_view b);
+
+// The text of x: a blank or "-", then at most 7 significant digits rounded half up from the
+// exact value, in plain or exponent form (" 5", "-.25", " 1.234568E+07"). Fails with
+// "Overflow" for a value that is not finite.
+Text NumberText(Number x);
+
+// The number written at the start of t, 0 when there is none ("1 2:3" -> 12, "2E3" -> 2000,
+// "&H1F" -> 31). Fails with "Overflow" when it does not fit a single-precision number.
+Number LeadingValue(std::string_view t);
+
+// The greatest whole number not above x.
+Number Floor(Number x);
+
+}  // namespace toolkit
