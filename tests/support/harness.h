@@ -1,0 +1,44 @@
+// Helpers for tests that run the real programs on a board in a temporary directory.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace harness {
+
+// A new empty directory under the system's temporary directory; removed by RemoveTree.
+std::string MakeTempDir();
+
+// Removes a directory and everything below it.
+void RemoveTree(const std::string& dir);
+
+// Writes `bytes` to dir/name exactly, creating or emptying the file.
+void WriteFile(const std::string& dir, const std::string& name, const std::string& bytes);
+
+// The whole contents of a file; fails the test and gives "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// Whether the path exists.
+bool Exists(const std::string& path);
+
+// The path of a built program ("callstat_fixed_date", "usermark", ...).
+std::string Program(const std::string& name);
+
+// What a program run left: its exit status (128 + signal when killed) and standard output.
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `program` with no arguments in `dir`, standard input fed from `input` (then closed),
+// standard output captured, with the extra environment variables set.
+Result Run(const std::string& program, const std::string& dir, const std::string& input = "",
+           const std::map<std::string, std::string>& env = {});
+
+// Text with every CR LF turned into LF, for readable expectations.
+std::string Lf(const std::string& crlf);
+
+// Text with every LF turned into CR LF.
+std::string Crlf(const std::string& lf);
+
+}  // namespace harness
