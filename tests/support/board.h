@@ -1,0 +1,61 @@
+// Small boards for end-to-end tests of callstat: a configuration, a user list, a roster and a
+// call log written into a temporary directory, run with a fixed date.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace board {
+
+// The files of one board; every text is written as it stands (use the helpers for CR LF lines).
+struct Board {
+  std::string config;
+  std::string users;
+  std::string roster;
+  std::string calls;
+  std::string today = "1993-12-21";  // YYYY-MM-DD
+  bool withRoster = true;
+};
+
+// A board with the standard configuration ("Test Board", users.dat, calls.log, bull.asc,
+// bull.ans), a user list holding only its first line, an empty roster and no calls.
+Board Empty();
+
+// Appends a CR LF line to `text`.
+void Line(std::string& text, const std::string& line);
+
+// A call header dated e.g. "Tue 21 Dec 1993": "-----------" then the date from column 13.
+std::string Header(const std::string& date);
+
+// The lines of one call: header, logon line at `logon` ("hh:mm"), the logon confirmation of
+// `name`, and an end line at `logoff` ending in `end` ("LOG OFF" or "NO CARRIER").
+std::string Call(const std::string& date, const std::string& name, const std::string& logon,
+                 const std::string& logoff, const std::string& end = "LOG OFF");
+
+// The logon confirmation line for `name` (the name from column 34, behind it one more character).
+std::string Confirmation(const std::string& name);
+
+// A user-list line with the name in columns 12 to 59.
+std::string UserLine(const std::string& name);
+
+// A roster line: the name padded to 48 characters, then the status (may be empty).
+std::string RosterLine(const std::string& name, const std::string& status);
+
+// What a run left behind.
+struct Outcome {
+  int status = -1;
+  std::string out;      // standard output
+  std::string ascii;    // bull.asc
+  std::string ansi;     // bull.ans
+  std::string roster;   // master.usr
+  std::string history;  // history.fil ("" when missing)
+  bool historyExists = false;
+};
+
+// Runs callstat (with the board's date) on the board in a fresh directory.
+Outcome RunBoard(const Board& board);
+
+// The CR LF lines of a text (a last line without CR LF counts too).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace board
