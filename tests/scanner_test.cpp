@@ -1,0 +1,223 @@
+// The call log scanner: call headers, the window, logon lines, confirmations, end lines.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "harness.h"
+
+namespace {
+
+using board::Board;
+using board::Call;
+using board::Header;
+using board::Line;
+using board::Lines;
+using board::RunBoard;
+
+// The caller rows of a bulletin (lines 10 to 20).
+std::vector<std::string> Rows(const board::Outcome& o) {
+  std::vector<std::string> lines = Lines(o.ascii);
+  if (lines.size() != 22) return {};
+  return {lines.begin() + 9, lines.begin() + 20};
+}
+
+// A chart line of `date` with `cells` from column 7 on.
+std::string DayLine(const std::string& date, const std::string& cells) {
+  std::string line = date + ":" + cells;
+  line.resize(79, ' ');
+  return line;
+}
+
+std::string Slots(int from, int to, char letter) {
+  std::string cells(73, ' ');
+  for (int s = from; s <= to; ++s) cells[static_cast<size_t>(s)] = letter;
+  return cells;
+}
+
+TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {
+  Board b = board::Empty();
+  b.calls = Call("Fri 17 Dec 1993", "OLD CALLER", "10:00", "10:10") +
+            Call("Sat 18 Dec 1993", "IN WINDOW", "10:00", "10:10") +
+            Call("Wed 22 Dec 1993", "TOMORROW", "10:00", "10:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(board::Lines(o.history), (std::vector<std::string>{
+                                         "IN WINDOW                U",
+                                         "TOMORROW                 U",
+                                     }));
+  // All three headers are counted and shown.
+  EXPECT_NE(o.out.find("Processing:Fri/Dec/93.....call # 1 \r\n"), std::string::npos);
+  EXPECT_NE(o.out.find("Processing:Wed/Dec/93.....call # 3 \r\n"), std::string::npos);
+}
+
+TEST(Scanner, ProgressLineOfTheFifthHeader) {
+  Board b = board::Empty();
+  for (int i = 0; i < 4; ++i) b.calls += Call("Mon 20 Dec 1993", "A", "10:00", "10:10");
+  b.calls += Call("Tue 21 Dec 1993", "A", "11:00", "11:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  std::string expected;
+  for (int i = 1; i <= 4; ++i) expected += "Processing:Mon/Dec/93.....call # " + std::to_string(i) + " \r\n";
+  expected += "Processing:Tue/Dec/93.....call # 5 \r\n";
+  EXPECT_EQ(o.out.substr(0, expected.size()), expected);
+}
+
+TEST(Scanner, EndLinesOutsideAnArmedCallArePassedOver) {
+  Board b = board::Empty();
+  // An end line before the first header, a second end line of one call, an end line after the
+  // host halted, an end line after an old call: none is accounted.
+  Line(b.calls, "  09:00:00  LOG OFF");
+  b.calls += Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
+  Line(b.calls, "  11:45:00  NO CARRIER");
+  Line(b.calls, "  12:45:00  LOG OFF");
+  Line(b.calls, Header("Tue 21 Dec 1993"));
+  Line(b.calls, "  13:00:00 Connect");
+  Line(b.calls, "  13:00:10  WharfLINE/KQ Halted!");
+  Line(b.calls, "  14:00:00  LOG OFF");
+  b.calls += Call("Tue 14 Dec 1993", "OLD", "10:00", "10:30");
+  Line(b.calls, "  15:00:00  LOG OFF");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(Rows(o)[0], "A:ANN                      U     0:30");
+  EXPECT_EQ(Lines(o.ascii)[4], DayLine("12-21", Slots(30, 31, 'A')));
+}
+
+TEST(Scanner, WaitingForTheConfirmationPassesOverHeadersAndEndLines) {
+  Board b = board::Empty();
+  Line(b.calls, Header("Tue 21 Dec 1993"));
+  Line(b.calls, "  08:00:00 Connect");
+  Line(b.calls, "  08:40:00  LOG OFF");        // passed over while waiting
+  Line(b.calls, Header("Tue 21 Dec 1993"));    // not counted, no progress line
+  Line(b.calls, "  09:00:00 Connect");
+  Line(b.calls, board::Confirmation("BEN"));
+  Line(b.calls, "  09:20:00  LOG OFF");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.find("call # 2"), std::string::npos);
+  // The first call's logon time with the later call's name.
+  EXPECT_EQ(Rows(o)[0], "A:BEN                      U     1:20");
+}
+
+TEST(Scanner, TheLineAfterAHeaderIsAlwaysTheLogonLine) {
+  Board b = board::Empty();
+  Line(b.calls, Header("Tue 21 Dec 1993"));
+  Line(b.calls, board::Confirmation("SKIPPED"));  // taken as the logon line
+  Line(b.calls, board::Confirmation("CAROL"));
+  Line(b.calls, "  10:20:00  LOG OFF");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  // The logon line "  00:00:00  Succ..." gives logon 00:00.
+  EXPECT_EQ(Rows(o)[0], "A:CAROL                    U    10:20");
+  EXPECT_EQ(Rows(o)[1], " ");
+}
+
+TEST(Scanner, AConfirmationEndingInLogOffEndsTheCallAtOnce) {
+  Board b = board::Empty();
+  Line(b.calls, Header("Tue 21 Dec 1993"));
+  Line(b.calls, "  10:00:00 Connect");
+  Line(b.calls, "  10:30:00  Successful logon as \"DAN LOG OFF");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  // The name is "DAN LOG OFF" less its last character; the logoff time is the line's own.
+  EXPECT_EQ(Rows(o)[0], "A:DAN LOG OF               U     0:30");
+}
+
+TEST(Scanner, ShortConfirmationAndLogonLinesGiveEmptyFields) {
+  struct Row {
+    std::string logon, confirmation, row;
+  } rows[] = {
+      // 31 to 33 characters: an empty name.
+      {"  10:00:00", "  10:00:00  Successful logon as", "A:                         U     0:30"},
+      {"  10:00:00", "  10:00:00  Successful logon as \"", "A:                         U     0:30"},
+      // 34 characters: also empty.
+      {"  10:00:00", "  10:00:00  Successful logon as \"x", "A:                         U     0:30"},
+      // A logon line shorter than 5 characters: logon 0:00.
+      {"  10", board::Confirmation("EVE"), "A:EVE                      U    10:30"},
+      {"", board::Confirmation("EVE"), "A:EVE                      U    10:30"},
+  };
+  for (const Row& r : rows) {
+    Board b = board::Empty();
+    Line(b.calls, Header("Tue 21 Dec 1993"));
+    Line(b.calls, r.logon);
+    Line(b.calls, r.confirmation);
+    Line(b.calls, "  10:30:00  LOG OFF");
+    const board::Outcome o = RunBoard(b);
+    ASSERT_EQ(o.status, 0) << r.confirmation;
+    EXPECT_EQ(Rows(o)[0], r.row) << r.confirmation;
+  }
+}
+
+TEST(Scanner, ShortHeadersGiveEmptyFields) {
+  Board b = board::Empty();
+  Line(b.calls, "-----");
+  Line(b.calls, "----------- Tue 2");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Processing://.....call # 1 \r\n"), std::string::npos);
+  EXPECT_NE(o.out.find("Processing:Tue//.....call # 2 \r\n"), std::string::npos);
+}
+
+TEST(Scanner, DayChangesCloseTheDayBefore) {
+  Board b = board::Empty();
+  b.calls = Call("Sun 19 Dec 1993", "A", "00:00", "00:10") + Call("Mon 20 Dec 1993", "B", "01:00", "01:10") +
+            Call("Tue 21 Dec 1993", "C", "02:00", "02:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> lines = Lines(o.ascii);
+  EXPECT_EQ(lines[2], DayLine("12-19", Slots(0, 0, 'A')));
+  EXPECT_EQ(lines[3], DayLine("12-20", Slots(3, 3, 'B')));
+  EXPECT_EQ(lines[4], DayLine("12-21", Slots(6, 6, 'C')));
+}
+
+TEST(Scanner, AnOldCallBetweenDaysClosesNoDay) {
+  Board b = board::Empty();
+  // Window, old, window of another day: both days are gathered in one chart line.
+  b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Call("Mon 13 Dec 1993", "O", "05:00", "05:10") +
+            Call("Tue 21 Dec 1993", "B", "01:00", "01:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> lines = Lines(o.ascii);
+  std::string cells = Slots(0, 0, 'A');
+  cells[3] = 'B';
+  EXPECT_EQ(lines[2], "12-19:..........................Not Available..................................");
+  EXPECT_EQ(lines[3], "12-20:..........................Not Available..................................");
+  EXPECT_EQ(lines[4], DayLine("12-21", cells));
+}
+
+TEST(Scanner, ADayClosedBeforeAnyOfItsCallsEndedCarriesItsOwnDate) {
+  Board b = board::Empty();
+  Line(b.calls, Header("Mon 20 Dec 1993"));
+  Line(b.calls, "  23:00:00 Connect");
+  Line(b.calls, "  23:00:10  waiting");
+  b.calls += Call("Tue 21 Dec 1993", "A", "01:00", "01:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> lines = Lines(o.ascii);
+  // The first call's wait swallowed the second header: one day, dated by the first header.
+  EXPECT_EQ(lines[4], DayLine("12-20", Slots(69, 71, 'A')));
+}
+
+TEST(Scanner, EndOfTheLogInsideACallEndsTheScan) {
+  for (const char* tail : {"", "  10:00:00 Connect\r\n", "  10:00:00 Connect\r\n  10:00:10  still waiting"}) {
+    Board b = board::Empty();
+    b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Header("Tue 21 Dec 1993") + "\r\n" + tail;
+    const board::Outcome o = RunBoard(b);
+    ASSERT_EQ(o.status, 0) << tail;
+    const std::vector<std::string> lines = Lines(o.ascii);
+    EXPECT_EQ(lines[3], DayLine("12-20", Slots(0, 0, 'A'))) << tail;
+    EXPECT_EQ(lines[4], DayLine("12-21", "")) << tail;
+  }
+}
+
+TEST(Scanner, YearEndsAreNoLongerOneDay) {
+  Board b = board::Empty();
+  b.today = "1993-01-01";
+  b.calls = Call("Thu 31 Dec 1992", "A", "10:00", "10:10") + Call("Fri 01 Jan 1993", "B", "11:00", "11:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> lines = Lines(o.ascii);
+  EXPECT_EQ(lines[2], "12-30:..........................Not Available..................................");
+  EXPECT_EQ(lines[3], DayLine("12-31", Slots(30, 30, 'A')));
+  EXPECT_EQ(lines[4], DayLine(" 1-01", Slots(33, 33, 'B')));
+}
+
+}  // namespace
