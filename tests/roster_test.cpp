@@ -1,6 +1,8 @@
 // The roster: users added from the host's user list, statuses found by the "begins with" rule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "board.h"
 #include "harness.h"
 
@@ -135,7 +137,13 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
   ASSERT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
   EXPECT_NE(harness::ReadFile(dir + "/bull.asc").find("A:ANN                      C"), std::string::npos);
-  EXPECT_FALSE(harness::Exists(dir + "/master.usr"));
+  // The file keeps its name: no second roster in lower case beside it.
+  std::vector<std::string> rosters;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name == "master.usr" || name == "MASTER.USR") rosters.push_back(name);
+  }
+  EXPECT_EQ(rosters, std::vector<std::string>{"MASTER.USR"});
   harness::RemoveTree(dir);
 }
 

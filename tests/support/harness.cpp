@@ -91,6 +91,8 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   return result;
 }
 
+bool IsWindows() { return false; }
+
 std::string Lf(const std::string& crlf) {
   std::string out;
   for (size_t i = 0; i < crlf.size(); ++i) {

@@ -35,6 +35,10 @@ struct Result {
 Result Run(const std::string& program, const std::string& dir, const std::string& input = "",
            const std::map<std::string, std::string>& env = {});
 
+// Whether the tests run on Windows, for the few that only make sense elsewhere (terminals,
+// fork, file modes): they call GTEST_SKIP() when this is true.
+bool IsWindows();
+
 // Text with every CR LF turned into LF, for readable expectations.
 std::string Lf(const std::string& crlf);
 

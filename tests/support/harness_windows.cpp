@@ -1,0 +1,207 @@
+// The test harness on Windows: programs are started with CreateProcess and talk through pipes;
+// temporary boards live under the system's temporary directory.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace harness {
+namespace {
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string NameOf(const std::string& entry) {
+  // Entries such as "=C:=C:\dir" begin with "=": their name runs to the second one.
+  return entry.substr(0, entry.find('=', 1));
+}
+
+// This process's environment with `env` put over it, as a block for CreateProcess: sorted by
+// name ignoring case, each "NAME=VALUE" ended by a zero byte, one more zero byte at the end.
+std::string EnvironmentBlock(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> entries;
+  if (char* block = GetEnvironmentStringsA()) {
+    for (const char* p = block; *p != '\0'; p += std::strlen(p) + 1) entries.emplace_back(p);
+    FreeEnvironmentStringsA(block);
+  }
+  for (const auto& [name, value] : env) {
+    std::erase_if(entries,
+                  [&name](const std::string& e) { return SameNameIgnoringCase(NameOf(e), name); });
+    entries.push_back(name + "=" + value);
+  }
+  std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::toupper(static_cast<unsigned char>(x)) <
+             std::toupper(static_cast<unsigned char>(y));
+    });
+  });
+  std::string block;
+  for (const std::string& e : entries) block += e + '\0';
+  block += '\0';
+  return block;
+}
+
+void Inheritable(HANDLE h, bool yes) {
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, yes ? HANDLE_FLAG_INHERIT : 0);
+  }
+}
+
+}  // namespace
+
+std::string MakeTempDir() {
+  static std::atomic<unsigned> serial{0};
+  char base[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof base, base);
+  if (n == 0 || n > MAX_PATH) {
+    ADD_FAILURE() << "no temporary directory";
+    return ".";
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string dir = std::string(base) + "callstat-test-" +
+                            std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
+    if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  ADD_FAILURE() << "cannot make a temporary directory under " << base;
+  return ".";
+}
+
+void RemoveTree(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+void WriteFile(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << dir << "/" << name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return "";
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+std::string Program(const std::string& name) {
+  // A full Windows path, so that it names the same file from any current directory.
+  const std::string path = std::string(TEST_BIN_DIR) + "/" + name + ".exe";
+  char full[MAX_PATH + 1];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n == 0 || n > MAX_PATH ? path : std::string(full, n);
+}
+
+Result Run(const std::string& program, const std::string& dir, const std::string& input,
+           const std::map<std::string, std::string>& env) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE inRead, inWrite, outRead, outWrite;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe failed";
+    return {};
+  }
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    ADD_FAILURE() << "CreatePipe failed";
+    return {};
+  }
+  // Only the program's own ends go to it; ours must close for it to see the end of its input.
+  Inheritable(inWrite, false);
+  Inheritable(outRead, false);
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  Inheritable(error, true);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = error;
+  std::string commandLine = '"' + program + '"';
+  std::string environment = EnvironmentBlock(env);
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, environment.data(), dir.c_str(), &startup, &process) != 0;
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    return {};
+  }
+  // Feed the input from a thread so that a program that writes much before it reads cannot
+  // block against us.
+  std::thread feeder([inWrite, &input] {
+    std::size_t done = 0;
+    while (done < input.size()) {
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(input.size() - done, 1 << 16));
+      if (!::WriteFile(inWrite, input.data() + done, want, &n, nullptr) || n == 0) break;
+      done += n;
+    }
+    CloseHandle(inWrite);
+  });
+  Result result;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    result.out.append(buffer, n);
+  CloseHandle(outRead);
+  feeder.join();
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  result.status = static_cast<int>(status);
+  return result;
+}
+
+bool IsWindows() {
+  return true;
+}
+
+std::string Lf(const std::string& crlf) {
+  std::string out;
+  for (size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') continue;
+    out += crlf[i];
+  }
+  return out;
+}
+
+std::string Crlf(const std::string& lf) {
+  std::string out;
+  for (char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace harness

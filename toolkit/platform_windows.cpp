@@ -1,0 +1,523 @@
+// The platform layer for Windows. File names ignore case in the file system itself, and the
+// command processor named by COMSPEC carries out "type" and "copy". Every file is opened
+// through a handle of its own, so no byte is ever translated on the way in or out.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// The console writer of the seam has the name of a Windows macro.
+#undef WriteConsole
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "toolkit/platform.h"
+#include "toolkit/system.h"
+
+namespace toolkit::platform {
+namespace {
+
+HANDLE AsHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Characters that no Windows file name may hold; ":" only after a drive letter.
+bool AcceptableName(const Text& path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+      return false;
+    if (c == ':' && (i != 1 || !IsLetter(path[0]))) return false;
+  }
+  return true;
+}
+
+Text MessageForError(DWORD error, bool reading) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return reading ? "File not found" : "Path not found";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return "Path not found";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return "Permission denied";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "Too many files";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return "Bad file name";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "Disk full";
+    default:
+      return "Path/File access error";
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FileId IdentityFromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+bool ResolvePath(const Text& path, Text& resolved, Text& error) {
+  if (!AcceptableName(path)) {
+    error = "Bad file name";
+    return false;
+  }
+  resolved = path;
+  return true;
+}
+
+Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "Path/File access error";
+  }
+  DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
+  if (mode == OpenMode::Write) {
+    // Write mode reads the file's tail too, to find a character 26 to write over.
+    access = GENERIC_READ | GENERIC_WRITE;
+    disposition = OPEN_ALWAYS;
+  } else if (mode == OpenMode::Truncate) {
+    access = GENERIC_WRITE;
+    disposition = CREATE_ALWAYS;
+  }
+  const HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), mode == OpenMode::Read);
+  handle = reinterpret_cast<FileHandle>(h);
+  return {};
+}
+
+FileId IdentityOf(FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return {};
+  return IdentityFromInfo(info);
+}
+
+bool IdentityOfPath(const Text& path, FileId& id) {
+  const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (known) id = IdentityFromInfo(info);
+  return known;
+}
+
+long long ReadFile(FileHandle handle, char* data, std::size_t size) {
+  DWORD n = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (::ReadFile(AsHandle(handle), data, want, &n, nullptr)) return n;
+  const DWORD error = GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(AsHandle(handle), data, want, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return "Disk full";
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return "Permission denied";
+      return "Device I/O error";
+    }
+    data += n;
+    size -= n;
+  }
+  return {};
+}
+
+bool FileSize(FileHandle handle, long long& size) {
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(AsHandle(handle), &value)) return false;
+  size = value.QuadPart;
+  return true;
+}
+
+bool SeekFile(FileHandle handle, long long offset) {
+  LARGE_INTEGER to, at;
+  to.QuadPart = offset;
+  return SetFilePointerEx(AsHandle(handle), to, &at, FILE_BEGIN) && at.QuadPart == offset;
+}
+
+void CloseFile(FileHandle handle) {
+  CloseHandle(AsHandle(handle));
+}
+
+namespace {
+
+bool IsConsole(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+}  // namespace
+
+bool InputIsConsole() {
+  return IsConsole(STD_INPUT_HANDLE);
+}
+
+bool OutputIsConsole() {
+  return IsConsole(STD_OUTPUT_HANDLE);
+}
+
+void WriteConsole(const char* data, std::size_t size) {
+  // A console that went away (a closed pipe) is no failure of the run: its bytes are dropped.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (size > 0) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    if (!::WriteFile(out, data, want, &n, nullptr) || n == 0) return;
+    data += n;
+    size -= n;
+  }
+}
+
+namespace {
+
+DWORD savedInputMode = 0;
+bool modeSaved = false;
+
+BOOL WINAPI RestoreOnBreak(DWORD) {
+  RestoreKeyMode();
+  return FALSE;  // the system's own handling ends the program
+}
+
+// Keys of a console key press that repeated, still to be handed out.
+std::deque<Text> repeatedKeys;
+
+// Bytes of redirected input read ahead while looking for the end of an escape sequence.
+std::string pendingBytes;
+
+// The key of one console key press: its character, or 0 (224 for the keys of the extended
+// block) and its scan code; empty for a press that makes no key (shift, control, ...).
+Text KeyOfEvent(const KEY_EVENT_RECORD& key) {
+  switch (key.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+      return {};
+    default:
+      break;
+  }
+  const char c = key.uChar.AsciiChar;
+  const DWORD state = key.dwControlKeyState;
+  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool control = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  // Alt with a letter has no character code; Alt with Control is how some layouts type one.
+  if (c != 0 && !(alt && !control)) return Text(1, c);
+  Text result(1, (state & ENHANCED_KEY) != 0 ? '\xe0' : '\0');
+  if (key.wVirtualKeyCode == VK_F11) return result + '\x85';
+  if (key.wVirtualKeyCode == VK_F12) return result + '\x86';
+  return result + static_cast<char>(key.wVirtualScanCode & 0xFF);
+}
+
+Text ReadConsoleKey(HANDLE in, bool wait) {
+  for (;;) {
+    if (!wait) {
+      DWORD waiting = 0;
+      if (!GetNumberOfConsoleInputEvents(in, &waiting) || waiting == 0) return {};
+    }
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputA(in, &record, 1, &n) || n == 0) FatalRunError("Device I/O error");
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    const Text key = KeyOfEvent(record.Event.KeyEvent);
+    if (key.empty()) continue;
+    for (WORD i = 1; i < record.Event.KeyEvent.wRepeatCount; ++i) repeatedKeys.push_back(key);
+    return key;
+  }
+}
+
+// Whether a byte of redirected input can be read without waiting; fails with "Input past end
+// of file" when the input has ended. Only a pipe can be waited on; a file or device always
+// has its next byte or its end at once.
+bool ByteWaiting(HANDLE in) {
+  if (GetFileType(in) != FILE_TYPE_PIPE) return true;
+  DWORD available = 0;
+  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+    FatalRunError("Input past end of file");
+  }
+  return available > 0;
+}
+
+// One byte of redirected input within `timeoutMs` (-1: no limit); false when none came in
+// time. Fails with "Input past end of file" when the input has ended.
+bool NextByte(int timeoutMs, unsigned char& byte) {
+  if (!pendingBytes.empty()) {
+    byte = static_cast<unsigned char>(pendingBytes.front());
+    pendingBytes.erase(0, 1);
+    return true;
+  }
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (timeoutMs >= 0) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    while (!ByteWaiting(in)) {
+      if (GetTickCount64() >= deadline) return false;
+      Sleep(1);
+    }
+  }
+  DWORD n = 0;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || !::ReadFile(in, &byte, 1, &n, nullptr) ||
+      n == 0) {
+    FatalRunError("Input past end of file");
+  }
+  return true;
+}
+
+// The scan code of the key that a terminal's escape sequence stands for (0 when unknown).
+// Redirected input is read with the same rules as on other systems, so that a scripted run
+// means the same keys everywhere.
+unsigned char ScanCode(unsigned char introducer, const std::string& params, unsigned char final) {
+  switch (final) {
+    case 'A':
+      return 72;
+    case 'B':
+      return 80;
+    case 'C':
+      return 77;
+    case 'D':
+      return 75;
+    case 'H':
+      return 71;
+    case 'F':
+      return 79;
+    case 'P':
+      return 59;
+    case 'Q':
+      return 60;
+    case 'R':
+      return introducer == 'O' ? 61 : 0;
+    case 'S':
+      return 62;
+    case '~':
+      break;
+    default:
+      return 0;
+  }
+  const int number = std::atoi(params.c_str());
+  switch (number) {
+    case 1:
+    case 7:
+      return 71;
+    case 2:
+      return 82;
+    case 3:
+      return 83;
+    case 4:
+    case 8:
+      return 79;
+    case 5:
+      return 73;
+    case 6:
+      return 81;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<unsigned char>(59 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<unsigned char>(64 + number - 17);
+    case 23:
+      return 133;
+    case 24:
+      return 134;
+    default:
+      return 0;
+  }
+}
+
+// How long the rest of an escape sequence may take to arrive behind its ESC.
+constexpr int kSequenceWaitMs = 50;
+
+Text ReadRedirectedKey(bool wait) {
+  unsigned char byte;
+  if (!NextByte(wait ? -1 : 0, byte)) return {};
+  if (byte != 27) return Text(1, static_cast<char>(byte));
+  unsigned char introducer;
+  if (!NextByte(kSequenceWaitMs, introducer)) return Text(1, '\x1b');
+  if (introducer != '[' && introducer != 'O') {
+    pendingBytes.insert(pendingBytes.begin(), static_cast<char>(introducer));
+    return Text(1, '\x1b');
+  }
+  std::string params;
+  unsigned char c = 0;
+  while (NextByte(kSequenceWaitMs, c) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+    params += static_cast<char>(c);
+  }
+  Text key(1, '\0');
+  key += static_cast<char>(ScanCode(introducer, params, c));
+  return key;
+}
+
+}  // namespace
+
+void EnterKeyMode() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (!GetConsoleMode(in, &savedInputMode)) return;
+  modeSaved = true;
+  std::atexit(RestoreKeyMode);
+  SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
+  SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+}
+
+void RestoreKeyMode() {
+  if (modeSaved) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
+}
+
+Text ReadKey(bool wait) {
+  if (InputIsConsole()) {
+    if (!repeatedKeys.empty()) {
+      const Text key = repeatedKeys.front();
+      repeatedKeys.pop_front();
+      return key;
+    }
+    return ReadConsoleKey(GetStdHandle(STD_INPUT_HANDLE), wait);
+  }
+  return ReadRedirectedKey(wait);
+}
+
+void ClearConsole() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD n;
+  FillConsoleOutputCharacterA(out, ' ', cells, {0, 0}, &n);
+  FillConsoleOutputAttribute(out, info.wAttributes, cells, {0, 0}, &n);
+  SetConsoleCursorPosition(out, {0, 0});
+}
+
+void MoveCursor(int row, int column) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  // Rows and columns count from the top left of the visible window, as on a text screen.
+  const int x = std::clamp(info.srWindow.Left + column - 1, 0, info.dwSize.X - 1);
+  const int y = std::clamp(info.srWindow.Top + row - 1, 0, info.dwSize.Y - 1);
+  SetConsoleCursorPosition(out, {static_cast<SHORT>(x), static_cast<SHORT>(y)});
+}
+
+namespace {
+
+bool IsWord(const std::string& word, const char* name) {
+  const std::size_t n = std::char_traits<char>::length(name);
+  if (word.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = word[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (x != name[i]) return false;
+  }
+  return true;
+}
+
+// A path as one argument for the command processor: backslashes for its switch character "/",
+// and double quotes around a name holding a blank or a character it treats specially. A path
+// holding a double quote cannot be written as one argument.
+std::string ShellArgument(std::string path) {
+  if (path.find('"') != std::string::npos) FatalRunError("Bad file name");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  if (path.find_first_of(" \t&|<>^()[]{}=;!'+,`~%@") != std::string::npos) {
+    return '"' + path + '"';
+  }
+  return path;
+}
+
+// The command line for the command processor: the verb, then each path as one argument; other
+// commands go as they stand.
+std::string ShellLine(const Text& commandLine) {
+  std::size_t i = commandLine.find_first_not_of(' ');
+  if (i == std::string::npos) return commandLine;
+  const std::size_t verbEnd = std::min(commandLine.find(' ', i), commandLine.size());
+  const std::string verb = commandLine.substr(i, verbEnd - i);
+  i = commandLine.find_first_not_of(' ', verbEnd);
+  const std::string rest = i == std::string::npos ? std::string() : commandLine.substr(i);
+  if (IsWord(verb, "type")) {
+    return rest.empty() ? verb : verb + ' ' + ShellArgument(rest);
+  }
+  if (IsWord(verb, "copy")) {
+    const std::size_t gap = rest.find(' ');
+    std::string line = verb;
+    if (!rest.empty()) line += ' ' + ShellArgument(rest.substr(0, gap));
+    const std::size_t next = gap == std::string::npos ? gap : rest.find_first_not_of(' ', gap);
+    if (next != std::string::npos) line += ' ' + ShellArgument(rest.substr(next));
+    return line;
+  }
+  return commandLine;
+}
+
+// Lets the command processor write to the same console or redirection as the program.
+void ShareStandardHandles(STARTUPINFOA& startup) {
+  startup.dwFlags |= STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+  }
+}
+
+}  // namespace
+
+void RunCommandLine(const Text& commandLine) {
+  const std::string line = ShellLine(commandLine);
+  std::string processor = "\\COMMAND.COM";
+  const DWORD size = GetEnvironmentVariableA("COMSPEC", nullptr, 0);
+  if (size > 1) {
+    processor.resize(size);
+    processor.resize(GetEnvironmentVariableA("COMSPEC", processor.data(), size));
+  }
+  std::string arguments = '"' + processor + "\" /C " + line;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  ShareStandardHandles(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(processor.c_str(), arguments.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+        error == ERROR_COMMITMENT_LIMIT) {
+      FatalRunError("Out of memory");
+    }
+    FatalRunError("Illegal function call");
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+}  // namespace toolkit::platform
