@@ -15,10 +15,8 @@ constexpr int kNameWidth = 25;
 constexpr int kLastSlot = 72;
 
 int FindCaller(const CallerTable& table, const Text& name) {
-  for (int i = 0; i < table.CallerCount; ++i) {
-    if (table.Entries[static_cast<size_t>(i)].Name == name) return i;
-  }
-  return -1;
+  const auto it = table.ByName.find(name);
+  return it == table.ByName.end() ? -1 : it->second;
 }
 
 void CheckFinite(Number x) {
@@ -95,7 +93,10 @@ void EndCall(Run& run) {
   const Number offSlot = pastMidnight ? 71 : SlotOf(offHour, offMinute);
   entry.Mark = MarkSlots(run.Grid, onSlot, offSlot, LetterOf(i), entry.Mark);
 
-  if (isNew) ++table.CallerCount;
+  if (isNew) {
+    ++table.CallerCount;
+    table.ByName.emplace(name, i);
+  }
   entry.Name = name;
   entry.Status = call.Status;
   entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);

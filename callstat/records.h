@@ -3,6 +3,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <deque>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -46,6 +51,8 @@ struct ScannerState {
   Number CurrentDay = 0;
   Number TodayNumber = 0;
   Number TodayYear = 0;
+  Text PendingProgress;  // the newest progress line not yet shown
+  std::chrono::steady_clock::time_point ProgressShown;
 };
 
 // One caller of the run.
@@ -62,6 +69,7 @@ struct CallerEntry {
 struct CallerTable {
   std::vector<CallerEntry> Entries;
   int CallerCount = 0;
+  std::unordered_map<Text, int> ByName;  // entry of each 25-character name in use
 };
 
 // The 73 slot cells of the day being gathered; 0 is an empty cell.
@@ -76,6 +84,17 @@ struct DayLines {
   Text DayDate;
 };
 
+// The roster as read once in the run, so that it need not be read again for every user and call.
+// While Mirrors is set, Lines are exactly the lines a fresh read of "master.usr" would give.
+struct RosterIndex {
+  bool Loaded = false;
+  bool Mirrors = false;
+  std::deque<Text> Lines;             // a deque, so the views below stay valid as lines are added
+  std::set<std::string_view> Texts;   // the lines' texts in byte order, for "begins with"
+  std::vector<int> Sorted;            // line numbers in the order of their texts
+  std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
+};
+
 // Everything one run of callstat holds.
 struct Run {
   Configuration Config;
@@ -84,6 +103,7 @@ struct Run {
   CallerTable Callers;
   UsageGrid Grid;
   DayLines Days;
+  RosterIndex Roster;
 };
 
 }  // namespace callstat

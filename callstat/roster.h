@@ -12,7 +12,7 @@ inline constexpr const char* kRosterName = "master.usr";
 // Appends to the roster every user of the host's user list (columns 12 to 59 of every line
 // but the first) that no roster line begins with. Fails with "File not found" when the user
 // list or the roster is missing, "Input past end of file" when the user list is empty.
-void SyncRoster(const Run& run);
+void SyncRoster(Run& run);
 
 // The status of the first roster line that begins with `name`: "U" for a 48-character line or
 // when no line holds the name, else the line's last character. Fails when the roster is missing.

@@ -24,11 +24,25 @@ bool EndsWith(std::string_view line, std::string_view text) {
 
 enum class Ending { NextLine, End, Return };
 
-void ShowProgress(const CallRecord& call, int callCount) {
+// Progress lines come far faster than anyone can read them: a terminal gets at most about 20 a
+// second, redirected output only the last; the last header's line is always the one left.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+void WriteProgress(const Text& line) {
   CursorTo(1, 1);
-  Text progress = "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
-                  ".....call #" + NumberText(static_cast<Number>(callCount)) + " ";
-  WriteLine(Console, progress);
+  WriteLine(Console, line);
+}
+
+void ShowProgress(ScannerState& scan, const CallRecord& call) {
+  scan.PendingProgress = "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
+                         ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " ";
+  static const bool terminal = ScreenIsTerminal();
+  if (!terminal) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - scan.ProgressShown < kProgressInterval) return;
+  scan.ProgressShown = now;
+  WriteProgress(scan.PendingProgress);
+  scan.PendingProgress.clear();
 }
 
 // Takes over at a call header (the line in hand); may read further lines into `line`.
@@ -40,7 +54,7 @@ Ending StartCall(Run& run, Text& line) {
   call.Day = LeadingValue(Mid(line, 17, 3));
   call.MonthName = Mid(line, 20, 3);
   call.YearText = Mid(line, 26, 2);
-  ShowProgress(call, scan.CallCount);
+  ShowProgress(scan, call);
 
   MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
   call.Year = LeadingValue(call.YearText);
@@ -91,17 +105,18 @@ void EndLine(Run& run, const Text& line) {
 void ScanCallLog(Run& run) {
   Text line;
   for (;;) {
-    if (AtEnd(kCallLog)) return;
+    if (AtEnd(kCallLog)) break;
     ReadLine(kCallLog, line);
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
       const Ending ending = StartCall(run, line);
-      if (ending == Ending::End) return;
+      if (ending == Ending::End) break;
       if (ending == Ending::NextLine) continue;
     }
     if (EndsWith(line, "LOG OFF") && run.Scan.CallArmed) EndLine(run, line);
     if (EndsWith(line, "NO CARRIER") && run.Scan.CallArmed) EndLine(run, line);
   }
+  if (!run.Scan.PendingProgress.empty()) WriteProgress(run.Scan.PendingProgress);
 }
 
 }  // namespace callstat

@@ -44,21 +44,17 @@ TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {
                                          "IN WINDOW                U",
                                          "TOMORROW                 U",
                                      }));
-  // All three headers are counted and shown.
-  EXPECT_NE(o.out.find("Processing:Fri/Dec/93.....call # 1 \r\n"), std::string::npos);
-  EXPECT_NE(o.out.find("Processing:Wed/Dec/93.....call # 3 \r\n"), std::string::npos);
+  // All three headers are counted, the old one too.
+  EXPECT_EQ(o.out.substr(0, 37), "Processing:Wed/Dec/93.....call # 3 \r\n");
 }
 
-TEST(Scanner, ProgressLineOfTheFifthHeader) {
+TEST(Scanner, RedirectedOutputGetsOnlyTheLastProgressLine) {
   Board b = board::Empty();
   for (int i = 0; i < 4; ++i) b.calls += Call("Mon 20 Dec 1993", "A", "10:00", "10:10");
   b.calls += Call("Tue 21 Dec 1993", "A", "11:00", "11:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
-  std::string expected;
-  for (int i = 1; i <= 4; ++i) expected += "Processing:Mon/Dec/93.....call # " + std::to_string(i) + " \r\n";
-  expected += "Processing:Tue/Dec/93.....call # 5 \r\n";
-  EXPECT_EQ(o.out.substr(0, expected.size()), expected);
+  EXPECT_TRUE(o.out.starts_with("Processing:Tue/Dec/93.....call # 5 \r\nASCII file created:bull.asc\r\n"));
 }
 
 TEST(Scanner, EndLinesOutsideAnArmedCallArePassedOver) {
@@ -147,13 +143,22 @@ TEST(Scanner, ShortConfirmationAndLogonLinesGiveEmptyFields) {
 }
 
 TEST(Scanner, ShortHeadersGiveEmptyFields) {
-  Board b = board::Empty();
-  Line(b.calls, "-----");
-  Line(b.calls, "----------- Tue 2");
-  const board::Outcome o = RunBoard(b);
-  ASSERT_EQ(o.status, 0);
-  EXPECT_NE(o.out.find("Processing://.....call # 1 \r\n"), std::string::npos);
-  EXPECT_NE(o.out.find("Processing:Tue//.....call # 2 \r\n"), std::string::npos);
+  struct Row {
+    const char* header;
+    const char* progress;
+  } rows[] = {
+      {"-----", "Processing://.....call # 1 \r\n"},
+      {"----------- Tue 2", "Processing:Tue//.....call # 1 \r\n"},
+      {"----------- Tue 21 De", "Processing:Tue/De/.....call # 1 \r\n"},
+      {"----------- Tue 21 Dec 199", "Processing:Tue/Dec/9.....call # 1 \r\n"},
+  };
+  for (const Row& r : rows) {
+    Board b = board::Empty();
+    Line(b.calls, r.header);
+    const board::Outcome o = RunBoard(b);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with(r.progress)) << o.out.substr(0, 40);
+  }
 }
 
 TEST(Scanner, DayChangesCloseTheDayBefore) {

@@ -24,6 +24,8 @@ struct Channel {
   std::size_t pos = 0;  // Input: next byte to read; Output: bytes waiting to be written
   std::size_t end = 0;  // Input: bytes in the buffer
   bool moreData = true;
+  bool endMark = false;    // Input: the data ended at a character 26
+  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
 };
 
 std::array<Channel, 256> channels;
@@ -68,7 +70,12 @@ bool Fill(Channel& ch) {
 // True when a byte other than character 26 can be read now; clears more-data for good if not.
 bool MoreData(Channel& ch) {
   if (!ch.moreData) return false;
-  if (!Fill(ch) || ch.buffer[ch.pos] == kEndOfData) ch.moreData = false;
+  if (!Fill(ch)) {
+    ch.moreData = false;
+  } else if (ch.buffer[ch.pos] == kEndOfData) {
+    ch.moreData = false;
+    ch.endMark = true;
+  }
   return ch.moreData;
 }
 
@@ -91,7 +98,9 @@ void Write(double target, std::string_view text, bool lineEnd) {
       consoleBuffer.push_back('\r');
       consoleBuffer.push_back('\n');
     }
-    if (consoleBuffer.size() >= kBufferSize || (lineEnd && platform::OutputIsConsole())) {
+    // A terminal shows each line as it is written; redirected output goes in large blocks.
+    static const bool terminal = platform::OutputIsConsole();
+    if (consoleBuffer.size() >= kBufferSize || (lineEnd && terminal)) {
       FlushConsole();
     }
     return;
@@ -163,6 +172,8 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.buffer = std::make_unique<char[]>(kBufferSize);
   ch.pos = ch.end = 0;
   ch.moreData = true;
+  ch.endMark = false;
+  ch.crLfLast = true;
 }
 
 void CloseText(double channel) {
@@ -175,6 +186,7 @@ void ReadLine(double channel, Text& line) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input || !MoreData(ch)) FatalRunError("Input past end of file");
   line.clear();
+  ch.crLfLast = false;
   while (MoreData(ch)) {
     const char* data = ch.buffer.get();
     std::size_t run = ch.pos;
@@ -187,7 +199,10 @@ void ReadLine(double channel, Text& line) {
     ++ch.pos;
     if (c == 0) continue;
     if (c == '\r') {
-      if (Fill(ch) && ch.buffer[ch.pos] == '\n') ++ch.pos;
+      if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
+        ++ch.pos;
+        ch.crLfLast = true;
+      }
       return;
     }
     // A line feed belongs to the text, and so does a carriage return right behind it.
@@ -209,6 +224,12 @@ bool AtEnd(double channel) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
   return !MoreData(ch);
+}
+
+bool EndsCleanly(double channel) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return !MoreData(ch) && !ch.endMark && ch.crLfLast;
 }
 
 void WriteLine(double target, std::string_view text) { Write(target, text, true); }

@@ -33,6 +33,10 @@ void ReadLine(double channel, Text& line);
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
 bool AtEnd(double channel);
 
+// Whether an Input channel that is at its end ended cleanly: at the end of the file, right after
+// a CR LF (or with no byte at all), with no character 26. Fails as AtEnd does.
+bool EndsCleanly(double channel);
+
 // Writes text and CR LF to a channel open for Output or Append, or to the Console.
 // Fails with "Bad file mode" on an Input channel, "Disk full" when the disk cannot take it.
 void WriteLine(double target, std::string_view text);

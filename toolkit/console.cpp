@@ -10,6 +10,8 @@ void ClearScreen() {
   platform::ClearConsole();
 }
 
+bool ScreenIsTerminal() { return platform::OutputIsConsole(); }
+
 void CursorTo(double row, double column) {
   const int r = ToWhole(row);
   const int c = ToWhole(column);

@@ -8,6 +8,9 @@ namespace toolkit {
 // Blanks the screen and puts the cursor at row 1, column 1 (nothing when output is redirected).
 void ClearScreen();
 
+// Whether standard output is the console screen (not redirected).
+bool ScreenIsTerminal();
+
 // Puts the cursor at row r, column c, both from 1 (nothing when output is redirected).
 void CursorTo(double row, double column);
 

@@ -72,6 +72,8 @@ Text NumberText(Number x) {
   if (!std::isfinite(x)) FatalRunError("Overflow");
   Text out(1, x < 0 ? '-' : ' ');
   if (x == 0) return out + "0";
+  // Whole numbers below ten million, the counts and times of the programs, are their digits.
+  if (std::fabs(x) < 1e7f && x == std::floor(x)) return out + std::to_string(static_cast<long>(std::fabs(x)));
 
   // A float's exact decimal expansion has at most 112 significant digits; print more than that
   // so that the digits below are exact, then round half up at the seventh.
