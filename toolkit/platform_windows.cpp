@@ -254,40 +254,50 @@ Text ReadConsoleKey(HANDLE in, bool wait) {
   }
 }
 
-// Whether a byte of redirected input can be read without waiting; fails with "Input past end
-// of file" when the input has ended. Only a pipe can be waited on; a file or device always
-// has its next byte or its end at once.
-bool ByteWaiting(HANDLE in) {
-  if (GetFileType(in) != FILE_TYPE_PIPE) return true;
+enum class Ready { No, Yes, Ended };
+
+// Whether a byte of redirected input can be read without waiting. Only a pipe can be waited
+// on; a file or device always has its next byte or its end at once.
+Ready ByteReady(HANDLE in) {
+  if (GetFileType(in) != FILE_TYPE_PIPE) return Ready::Yes;
   DWORD available = 0;
-  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
-    FatalRunError("Input past end of file");
-  }
-  return available > 0;
+  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return Ready::Ended;
+  return available > 0 ? Ready::Yes : Ready::No;
 }
 
+// Set when the input ended inside a key's escape sequence: the key read so far is given, and
+// the end is reported when the next key is asked for.
+bool inputEnded = false;
+
 // One byte of redirected input within `timeoutMs` (-1: no limit); false when none came in
-// time. Fails with "Input past end of file" when the input has ended.
-bool NextByte(int timeoutMs, unsigned char& byte) {
+// time, or when the input has ended inside a key (`inKey`). Fails with "Input past end of
+// file" when the input has ended before a key.
+bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
   if (!pendingBytes.empty()) {
     byte = static_cast<unsigned char>(pendingBytes.front());
     pendingBytes.erase(0, 1);
     return true;
   }
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (timeoutMs >= 0) {
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    while (!ByteWaiting(in)) {
-      if (GetTickCount64() >= deadline) return false;
-      Sleep(1);
+  if (!inputEnded) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    Ready ready = ByteReady(in);
+    if (timeoutMs >= 0) {
+      const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+      while (ready == Ready::No && GetTickCount64() < deadline) {
+        Sleep(1);
+        ready = ByteReady(in);
+      }
+      if (ready == Ready::No) return false;
     }
+    DWORD n = 0;
+    if (ready != Ready::Ended && in != nullptr && in != INVALID_HANDLE_VALUE &&
+        ::ReadFile(in, &byte, 1, &n, nullptr) && n == 1) {
+      return true;
+    }
+    inputEnded = true;
   }
-  DWORD n = 0;
-  if (in == nullptr || in == INVALID_HANDLE_VALUE || !::ReadFile(in, &byte, 1, &n, nullptr) ||
-      n == 0) {
-    FatalRunError("Input past end of file");
-  }
-  return true;
+  if (!inKey) FatalRunError("Input past end of file");
+  return false;
 }
 
 // The scan code of the key that a terminal's escape sequence stands for (0 when unknown).
@@ -362,17 +372,17 @@ constexpr int kSequenceWaitMs = 50;
 
 Text ReadRedirectedKey(bool wait) {
   unsigned char byte;
-  if (!NextByte(wait ? -1 : 0, byte)) return {};
+  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
   if (byte != 27) return Text(1, static_cast<char>(byte));
   unsigned char introducer;
-  if (!NextByte(kSequenceWaitMs, introducer)) return Text(1, '\x1b');
+  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
   if (introducer != '[' && introducer != 'O') {
     pendingBytes.insert(pendingBytes.begin(), static_cast<char>(introducer));
     return Text(1, '\x1b');
   }
   std::string params;
   unsigned char c = 0;
-  while (NextByte(kSequenceWaitMs, c) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
     params += static_cast<char>(c);
   }
   Text key(1, '\0');

@@ -1,0 +1,156 @@
+// The command processor's two commands as the programs give them, run through RunShell by a
+// small program: "type" shows a file, "copy" replaces one; on Windows the command line goes to
+// the processor named by COMSPEC, each path written as one argument.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string kBulletin = harness::Crlf("  Board news\n\n  ANN   C\n");
+
+harness::Result Shell(const std::string& dir, const std::string& commandLine,
+                      std::map<std::string, std::string> env = {}) {
+  env["SHELL_COMMAND"] = commandLine;
+  return harness::Run(harness::Program("shell_runner"), dir, "", env);
+}
+
+// Whether `out` is the failure report of `message` and nothing else.
+::testing::AssertionResult IsReport(const std::string& out, const std::string& message) {
+  const std::regex form("\r\n" + message +
+                        " in module SHELLRUN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  if (std::regex_match(out, form)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected the report of \"" << message << "\", got \"" << out << "\"";
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Type, ShowsTheFileWholeWhateverItsName) {
+  // Blanks and characters that the command processor gives a meaning of its own.
+  for (const std::string name : {"bull.asc", "two words.asc", "this & that.asc",
+                                 "a(1);b=c,d^e%f.asc", "Board News/day's.asc"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = harness::MakeTempDir();
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    harness::WriteFile(dir, name, kBulletin);
+    const harness::Result r = Shell(dir, "type " + name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBulletin);
+    harness::RemoveTree(dir);
+  }
+}
+
+TEST(Copy, ReplacesTheTargetWholeAndLeavesTheSource) {
+  const std::string dir = harness::MakeTempDir();
+  const std::string roster = harness::Crlf("ANN" + std::string(45, ' ') + "C\nBOB\n");
+  harness::WriteFile(dir, "newmast.usr", roster);
+  harness::WriteFile(dir, "master.usr", std::string(5000, 'x'));
+  const harness::Result r = Shell(dir, "copy newmast.usr master.usr");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), roster);
+  EXPECT_EQ(harness::ReadFile(dir + "/newmast.usr"), roster);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"master.usr", "newmast.usr"}));
+  harness::RemoveTree(dir);
+}
+
+TEST(Copy, TargetNamedInAnotherCaseIsTheSameFile) {
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "newmast.usr", "new\r\n");
+  harness::WriteFile(dir, "MASTER.USR", "old\r\n");
+  EXPECT_EQ(Shell(dir, "copy NewMast.Usr master.usr").status, 0);
+  EXPECT_EQ(harness::ReadFile(dir + "/MASTER.USR"), "new\r\n");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"MASTER.USR", "newmast.usr"}));
+  harness::RemoveTree(dir);
+}
+
+TEST(Copy, MissingSourceLetsTheProgramGoOn) {
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "master.usr", "old\r\n");
+  const harness::Result r = Shell(dir, "copy newmast.usr master.usr");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find(" in module SHELLRUN"), std::string::npos) << r.out;
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), "old\r\n");
+  harness::RemoveTree(dir);
+}
+
+TEST(RunShell, LineOver124CharactersIsRefused) {
+  const std::string dir = harness::MakeTempDir();
+  const std::string name = std::string(124 - 5 - 4, 'a') + ".asc";  // "type " + name: 124
+  harness::WriteFile(dir, name, kBulletin);
+  EXPECT_EQ(Shell(dir, "type " + name).out, kBulletin);
+  const harness::Result r = Shell(dir, "type " + name + " ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsReport(r.out, "Illegal function call"));
+  harness::RemoveTree(dir);
+}
+
+// The command line the processor named by COMSPEC is started with, seen by a stand-in for it.
+TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
+  if (!harness::IsWindows())
+    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  const std::string probe = harness::Program("comspec_probe");
+  const struct {
+    std::string given, passed;
+  } cases[] = {
+      {"type bull.asc", "type bull.asc"},
+      {"type two words.asc", "type \"two words.asc\""},
+      {"type this&that.asc", "type \"this&that.asc\""},
+      {"type news/bull.asc", "type news\\bull.asc"},
+      {"type a(1).asc", "type \"a(1).asc\""},
+      {"TYPE  bull.asc", "TYPE bull.asc"},
+      {"copy newmast.usr master.usr", "copy newmast.usr master.usr"},
+      {"copy a&b.usr c:/board/master.usr", "copy \"a&b.usr\" c:\\board\\master.usr"},
+  };
+  const std::string dir = harness::MakeTempDir();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const harness::Result r = Shell(dir, c.given, {{"COMSPEC", probe}});
+    EXPECT_EQ(r.status, 0);  // the processor's own status is not looked at
+    EXPECT_EQ(r.out, "\"" + probe + "\" /C " + c.passed);
+  }
+  harness::RemoveTree(dir);
+}
+
+TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
+  if (!harness::IsWindows())
+    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  const std::string dir = harness::MakeTempDir();
+  for (const std::string line : {"type say\"hi\".asc", "copy new\"mast.usr master.usr"}) {
+    SCOPED_TRACE(line);
+    const harness::Result r = Shell(dir, line, {{"COMSPEC", harness::Program("comspec_probe")}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsReport(r.out, "Bad file name"));
+  }
+  harness::RemoveTree(dir);
+}
+
+TEST(Comspec, ProcessorThatCannotBeStartedIsAnIllegalFunctionCall) {
+  if (!harness::IsWindows())
+    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "bull.asc", kBulletin);
+  // Unset, COMSPEC stands for "\COMMAND.COM", which is not there.
+  for (const std::string& comspec :
+       std::vector<std::string>{"", dir + "\\missing.exe", dir + "\\bull.asc"}) {
+    SCOPED_TRACE(comspec);
+    const harness::Result r = Shell(dir, "type bull.asc", {{"COMSPEC", comspec}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsReport(r.out, "Illegal function call"));
+  }
+  harness::RemoveTree(dir);
+}
+
+}  // namespace
