@@ -1,0 +1,637 @@
+// File channels: the byte rules of line reading, the end test, writing, appending behind a
+// character 26, file-name case, and the failure of every misuse.
+#include "toolkit/channels.h"
+
+// Every test here runs toolkit code in forked children or leans on POSIX files: not on Windows.
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "harness.h"
+
+namespace {
+
+using child::Fails;
+using toolkit::AtEnd;
+using toolkit::CloseText;
+using toolkit::Mode;
+using toolkit::OpenText;
+using toolkit::ReadLine;
+using toolkit::Text;
+using toolkit::WriteLine;
+using toolkit::WriteText;
+
+using Lines = std::vector<std::string>;
+
+// The size of a channel's read buffer: lines and line ends that straddle it must read the same.
+constexpr size_t kBuffer = 1 << 16;
+
+class Channels : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    toolkit::CloseAllChannels(true);
+    harness::RemoveTree(dir);
+  }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  std::string Make(const std::string& name, const std::string& bytes) const {
+    harness::WriteFile(dir, name, bytes);
+    return Path(name);
+  }
+
+  // Every line of a file, read on channel 1 while AtEnd is false.
+  Lines ReadAll(const std::string& bytes) const {
+    const std::string path = Make("in.txt", bytes);
+    OpenText(1, path, Mode::Input);
+    Lines lines;
+    while (!AtEnd(1)) lines.push_back(ReadLine(1));
+    CloseText(1);
+    return lines;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir = harness::MakeTempDir();
+};
+
+std::string Bytes(const char* data, size_t size) {
+  return std::string(data, size);
+}
+
+struct ReadCase {
+  std::string bytes;
+  Lines lines;
+};
+
+TEST_F(Channels, ReadLineByteRules) {
+  const ReadCase cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\nB\r\n", {"A\nB"}},              // a lone LF is text
+      {"A\n\rB\r\n", {"A\n\rB"}},          // and so is a CR right behind it
+      {"A\n\r\r\n", {"A\n\r"}},            // the next CR ends the line again
+      {"A\nB\nC\n", {"A\nB\nC\n"}},        // LF-separated lines are one line
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},  // two CR LF give an empty line
+      {"\r\n", {""}},                      //
+      {"A\r\r\n", {"A", ""}},              // a CR not followed by LF leaves the next byte
+      {"A\r\rB", {"A", "", "B"}},          //
+      {Bytes("A\0B\r\n", 5), {"AB"}},      // byte 0 is dropped
+      {Bytes("\0\0\r\n\0", 5), {"", ""}},  //
+      {Bytes("\0", 1), {""}},              // a line of only a dropped byte is empty
+      {"A\r\n\x1a"
+       "B\r\n",
+       {"A"}},  // character 26 ends the data for good
+      {"A\x1a"
+       "B",
+       {"A"}},                 //
+      {"A\r\x1a\r\n", {"A"}},  //
+      {"\x1a"
+       "A",
+       {}},                                            //
+      {"", {}},                                        // an empty file is at its end at once
+      {"A", {"A"}},                                    // no final line end
+      {"A\r\nB", {"A", "B"}},                          //
+      {"A\r", {"A"}},                                  //
+      {"A\n", {"A\n"}},                                //
+      {"\xff\x7f\x1b\t\x01", {"\xff\x7f\x1b\t\x01"}},  // other bytes are stored unchanged
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes), c.lines) << "bytes: " << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(Channels, ReadLinePastTheEndFails) {
+  for (const char* bytes : {"", "\x1a", "A\r\n", "A",
+                            "A\r\n\x1a"
+                            "B"}) {
+    const std::string path = Make("in.txt", bytes);
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, Mode::Input);
+          while (!AtEnd(1)) ReadLine(1);
+          ReadLine(1);
+        },
+        "Input past end of file"))
+        << testing::PrintToString(std::string(bytes));
+    // The same without asking AtEnd first.
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, Mode::Input);
+          for (;;) ReadLine(1);
+        },
+        "Input past end of file"));
+  }
+}
+
+// A file whose byte at offset kBuffer - 1 is `at` followed by `after`: `pad` lines of 1000
+// bytes, then a line of filler up to the buffer's last byte. `lines` gets the full lines.
+std::string AtBufferEnd(const std::string& at, Lines& lines, char filler = 'y') {
+  std::string bytes;
+  while (bytes.size() + 1002 < kBuffer - 100) {
+    lines.push_back(std::string(1000, 'x'));
+    bytes += lines.back() + "\r\n";
+  }
+  bytes += std::string(kBuffer - 1 - bytes.size(), filler);
+  return bytes + at;
+}
+
+TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
+  struct Straddle {
+    std::string at;  // from the buffer's last byte on
+    Lines last;      // the lines read from the partial line on, filler elided as "*"
+  } cases[] = {
+      {"\r\nz\r\n", {"*", "z"}},      // CR last in the buffer, LF first in the next
+      {"\n\rz\r\n", {"*\n\rz"}},      // LF then CR kept across the boundary
+      {"\r\rz", {"*", "", "z"}},      //
+      {Bytes("\0z\r\n", 4), {"*z"}},  // byte 0 dropped at the boundary
+      {"q\x1a"
+       "r\r\n",
+       {"*q"}},  // character 26 first in the next buffer
+      {"\x1a"
+       "r",
+       {"*"}},                              // character 26 last in the buffer
+      {"\r", {"*"}},                        // the file ends behind the CR
+      {"qqqqqqqqqq\r\n", {"*qqqqqqqqqq"}},  // a line running on into the next buffer
+  };
+  for (const Straddle& c : cases) {
+    Lines expected;
+    const std::string bytes = AtBufferEnd(c.at, expected);
+    const std::string filler(kBuffer - 1 - expected.size() * 1002, 'y');
+    for (std::string line : c.last) {
+      if (line[0] == '*') line.replace(0, 1, filler);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(ReadAll(bytes), expected) << testing::PrintToString(c.at);
+  }
+}
+
+TEST_F(Channels, LinesUpToTheTextLimitAreReadWhole) {
+  const std::string longest(32767, 'L');
+  EXPECT_EQ(ReadAll("a\r\n" + longest + "\r\n" + longest + "\r\nb"),
+            (Lines{"a", longest, longest, "b"}));
+  // Dropped bytes 0 do not count towards the limit.
+  EXPECT_EQ(ReadAll(longest + Bytes("\0\0\0", 3) + "\r\n"), Lines{longest});
+}
+
+TEST_F(Channels, ALineOverTheTextLimitFails) {
+  // Also longer than the read buffer: the line cannot be held as a text.
+  for (size_t size : {size_t{32768}, kBuffer + 5000}) {
+    const std::string path = Make("long.txt", std::string(size, 'L') + "\r\nB\r\n");
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, Mode::Input);
+          ReadLine(1);
+        },
+        "Out of string space"))
+        << size;
+  }
+}
+
+TEST_F(Channels, AtEndLooksAheadWithoutConsuming) {
+  OpenText(1, Make("a.txt", "A\r\nB"), Mode::Input);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadLine(1), "A");
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadLine(1), "B");
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_TRUE(AtEnd(1));
+  CloseText(1);
+
+  // Once the end is met it stays, even when the file grows behind it.
+  const std::string path = Make("grow.txt", "");
+  OpenText(1, path, Mode::Input);
+  EXPECT_TRUE(AtEnd(1));
+  harness::WriteFile(dir, "grow.txt", "late\r\n");
+  EXPECT_TRUE(AtEnd(1));
+  CloseText(1);
+}
+
+TEST_F(Channels, ChannelNumbersAreRounded) {
+  OpenText(2.5, Make("a.txt", "A\r\n"), Mode::Input);  // channel 2
+  EXPECT_EQ(ReadLine(1.6), "A");
+  CloseText(2.4);
+  EXPECT_TRUE(Fails([] { ReadLine(2); }, "Bad file name or number"));
+}
+
+TEST_F(Channels, SeveralChannelsMayReadTheSameFile) {
+  const std::string path = Make("a.txt", "A\r\nB\r\n");
+  OpenText(1, path, Mode::Input);
+  OpenText(2, path, Mode::Input);
+  EXPECT_EQ(ReadLine(1), "A");
+  EXPECT_EQ(ReadLine(1), "B");
+  EXPECT_EQ(ReadLine(2), "A");
+  CloseText(1);
+  CloseText(2);
+}
+
+TEST_F(Channels, OutputHoldsExactlyWhatWasWritten) {
+  const std::string path = Make("out.txt", "old contents\r\n");
+  OpenText(3, path, Mode::Output);
+  CloseText(3);
+  EXPECT_EQ(harness::ReadFile(path), "");
+
+  OpenText(3, path, Mode::Output);
+  WriteLine(3, "one");
+  WriteText(3, "two");
+  WriteText(3, "");
+  WriteLine(3, "");
+  WriteText(3, Bytes("\0\x1a\n", 3));
+  const std::string wide(100000, 'w');  // no line end is ever put into a long text
+  WriteLine(3, wide);
+  CloseText(3);
+  EXPECT_EQ(harness::ReadFile(path), "one\r\ntwo\r\n" + Bytes("\0\x1a\n", 3) + wide + "\r\n");
+
+  // A missing file is created; nothing is added at close.
+  OpenText(3, Path("new.txt"), Mode::Output);
+  WriteText(3, "x");
+  CloseText(3);
+  EXPECT_EQ(harness::ReadFile(Path("new.txt")), "x");
+}
+
+TEST_F(Channels, CloseTextOfAClosedChannelDoesNothing) {
+  CloseText(7);
+  OpenText(7, Make("a.txt", ""), Mode::Output);
+  WriteText(7, "a");
+  CloseText(7);
+  CloseText(7);
+  CloseText(255);
+  EXPECT_EQ(harness::ReadFile(Path("a.txt")), "a");
+}
+
+TEST_F(Channels, AppendStartsAtTheFirstCharacter26AmongTheLast128Bytes) {
+  const std::string tail127(127, 't');
+  const struct {
+    std::string before, written, after;
+  } cases[] = {
+      {"AB", "C", "ABC"},
+      {"", "C", "C"},
+      {"AB\r\n", "C\r\n", "AB\r\nC\r\n"},
+      {"AB\x1a", "C", "ABC"},
+      {"AB\x1a\x1a\x1a\x1a", "C", "ABC\x1a\x1a\x1a"},  // never shortened
+      {"AB\x1aWXYZ", "C", "ABCWXYZ"},
+      {"AB\x1aW", "CDEF", "ABCDEF"},  // and grows past the old end
+      {"A\x1a"
+       "B\x1a"
+       "C",
+       "D",
+       "ADB\x1a"
+       "C"},                                                   // the first 26 wins
+      {"\x1a" + tail127, "C", "C" + tail127.substr(1) + "t"},  // 26 exactly 128 from the end
+      {"\x1a"
+       "t" +
+           tail127,
+       "C",
+       "\x1a"
+       "t" +
+           tail127 + "C"},  // 129 from the end: kept
+      {"\x1a" + std::string(200, 'x') +
+           "\x1a"
+           "y",
+       "C", "\x1a" + std::string(200, 'x') + "Cy"},
+      {std::string(5000, 'p') + "\x1a", "C", std::string(5000, 'p') + "C"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Make("app.txt", c.before);
+    OpenText(4, path, Mode::Append);
+    WriteText(4, c.written);
+    CloseText(4);
+    EXPECT_EQ(harness::ReadFile(path), c.after) << testing::PrintToString(c.before);
+  }
+  // Appending nothing changes nothing, the character 26 included.
+  const std::string path = Make("app.txt", "AB\x1a");
+  OpenText(4, path, Mode::Append);
+  CloseText(4);
+  EXPECT_EQ(harness::ReadFile(path), "AB\x1a");
+  // A missing file is created.
+  OpenText(4, Path("fresh.txt"), Mode::Append);
+  WriteLine(4, "F");
+  CloseText(4);
+  EXPECT_EQ(harness::ReadFile(Path("fresh.txt")), "F\r\n");
+}
+
+TEST_F(Channels, BadFileNameOrNumber) {
+  const std::string path = Make("a.txt", "A\r\n");
+  EXPECT_TRUE(Fails([&] { OpenText(0, path, Mode::Input); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([&] { OpenText(256, path, Mode::Input); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([&] { OpenText(-1, path, Mode::Output); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { OpenText(1, "", Mode::Input); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { OpenText(1, "", Mode::Output); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { ReadLine(3); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { ReadLine(0); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { ReadLine(256); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { AtEnd(3); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { WriteLine(3, "x"); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { WriteText(256, "x"); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails([] { CloseText(256); }, "Bad file name or number"));
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(3, path, Mode::Input);
+        CloseText(3);
+        ReadLine(3);
+      },
+      "Bad file name or number"));
+}
+
+TEST_F(Channels, FileAlreadyOpen) {
+  const std::string path = Make("master.usr", "A\r\n");
+  ASSERT_EQ(link(path.c_str(), Path("linked.usr").c_str()), 0);
+  // The channel itself is open, in any mode.
+  for (Mode first : {Mode::Input, Mode::Output, Mode::Append}) {
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, first);
+          OpenText(1, Path("other.txt"), Mode::Output);
+        },
+        "File already open"));
+  }
+  // Output or Append of a file open on another channel, under any of its names.
+  for (const std::string& name :
+       {path, Path("MASTER.USR"), Path("Master.Usr"), Path("linked.usr"), dir + "/./master.usr"}) {
+    for (Mode first : {Mode::Input, Mode::Output, Mode::Append}) {
+      for (Mode second : {Mode::Output, Mode::Append}) {
+        EXPECT_TRUE(Fails(
+            [&] {
+              OpenText(1, path, first);
+              OpenText(2, name, second);
+            },
+            "File already open"))
+            << name;
+      }
+    }
+  }
+  // The refused Output open has not emptied the file.
+  harness::WriteFile(dir, "master.usr", "A\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, path, Mode::Input);
+        OpenText(2, Path("MASTER.USR"), Mode::Output);
+      },
+      "File already open"));
+  EXPECT_EQ(harness::ReadFile(path), "A\r\n");
+}
+
+TEST_F(Channels, FileOrPathNotFound) {
+  EXPECT_TRUE(Fails([&] { OpenText(1, Path("none.txt"), Mode::Input); }, "File not found"));
+  EXPECT_TRUE(Fails([] { OpenText(1, "none-at-all.txt", Mode::Input); }, "File not found"));
+  for (Mode mode : {Mode::Input, Mode::Output, Mode::Append}) {
+    EXPECT_TRUE(Fails([&] { OpenText(1, Path("nodir/a.txt"), mode); }, "Path not found"));
+    EXPECT_TRUE(Fails([&] { OpenText(1, Path("no/dir/a.txt"), mode); }, "Path not found"));
+  }
+  // A file where a directory should be.
+  Make("plain", "x");
+  EXPECT_TRUE(Fails([&] { OpenText(1, Path("plain/a.txt"), Mode::Input); }, "Path not found"));
+  EXPECT_TRUE(Fails([&] { OpenText(1, Path("plain/a.txt"), Mode::Output); }, "Path not found"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"plain"});
+}
+
+TEST_F(Channels, BadFileName) {
+  EXPECT_TRUE(
+      Fails([&] { OpenText(1, Path(std::string("a\0b", 3)), Mode::Output); }, "Bad file name"));
+  EXPECT_TRUE(
+      Fails([&] { OpenText(1, Path(std::string(300, 'n')), Mode::Output); }, "Bad file name"));
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Channels, BadFileMode) {
+  const std::string path = Make("a.txt", "A\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, Path("o.txt"), Mode::Output);
+        AtEnd(1);
+      },
+      "Bad file mode"));
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, Path("o.txt"), Mode::Append);
+        AtEnd(1);
+      },
+      "Bad file mode"));
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, path, Mode::Input);
+        WriteLine(1, "x");
+      },
+      "Bad file mode"));
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, path, Mode::Input);
+        WriteText(1, "");
+      },
+      "Bad file mode"));
+  EXPECT_EQ(harness::ReadFile(path), "A\r\n");
+}
+
+TEST_F(Channels, ReadLineOnAWritingChannelIsInputPastEnd) {
+  for (Mode mode : {Mode::Output, Mode::Append}) {
+    const std::string path = Make("a.txt", "A\r\n");
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, mode);
+          ReadLine(1);
+        },
+        "Input past end of file"));
+  }
+}
+
+TEST_F(Channels, ADirectoryAsAPathIsAnAccessError) {
+  std::filesystem::create_directory(Path("sub"));
+  for (Mode mode : {Mode::Input, Mode::Output, Mode::Append}) {
+    EXPECT_TRUE(Fails([&] { OpenText(1, Path("sub"), mode); }, "Path/File access error"));
+    EXPECT_TRUE(Fails([&] { OpenText(1, Path("SUB"), mode); }, "Path/File access error"));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Path("sub")));
+}
+
+TEST_F(Channels, DiskFull) {
+  // When the channel is closed, when its buffer runs full, and at the program's end.
+  EXPECT_TRUE(Fails(
+      [] {
+        OpenText(1, "/dev/full", Mode::Output);
+        WriteLine(1, "x");
+        CloseText(1);
+      },
+      "Disk full"));
+  EXPECT_TRUE(Fails(
+      [] {
+        OpenText(1, "/dev/full", Mode::Append);
+        for (;;) WriteText(1, std::string(1000, 'x'));
+      },
+      "Disk full"));
+  EXPECT_TRUE(Fails(
+      [] {
+        OpenText(1, "/dev/full", Mode::Output);
+        WriteText(1, "x");
+      },
+      "Disk full"));
+}
+
+// Whether an unprivileged user can be had here: a root that can drop to user 65534 and is then
+// refused a file that only root may read.
+bool CanDropPrivileges(const std::string& secret) {
+  if (geteuid() != 0) return true;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(secret.c_str(), R_OK) == 0 ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void DropPrivileges() {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(125);
+}
+
+TEST_F(Channels, PermissionDenied) {
+  const std::string secret = Make("secret.txt", "S\r\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  std::filesystem::create_directory(Path("locked"));
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+  if (!CanDropPrivileges(secret)) GTEST_SKIP() << "no unprivileged user to test with";
+  for (Mode mode : {Mode::Input, Mode::Output, Mode::Append}) {
+    EXPECT_TRUE(Fails(
+        [&] {
+          DropPrivileges();
+          OpenText(1, secret, mode);
+        },
+        "Permission denied"));
+  }
+  // A new file in a directory that may not be written.
+  EXPECT_TRUE(Fails(
+      [&] {
+        DropPrivileges();
+        OpenText(1, Path("locked/new.txt"), Mode::Output);
+      },
+      "Permission denied"));
+  EXPECT_EQ(harness::ReadFile(secret), "S\r\n");
+}
+
+TEST_F(Channels, TooManyFiles) {
+  const std::string path = Make("a.txt", "A\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        const rlimit few = {16, 16};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) std::_Exit(125);
+        for (int c = 1; c <= 255; ++c) OpenText(c, path, Mode::Input);
+      },
+      "Too many files"));
+}
+
+TEST_F(Channels, NamesMatchIgnoringCase) {
+  Make("master.usr", "lower\r\n");
+  OpenText(1, Path("Master.usr"), Mode::Input);
+  EXPECT_EQ(ReadLine(1), "lower");
+  CloseText(1);
+
+  // An exact match wins over a match ignoring case.
+  Make("Master.usr", "capital\r\n");
+  OpenText(1, Path("Master.usr"), Mode::Input);
+  EXPECT_EQ(ReadLine(1), "capital");
+  CloseText(1);
+  OpenText(1, Path("master.usr"), Mode::Input);
+  EXPECT_EQ(ReadLine(1), "lower");
+  CloseText(1);
+
+  // Among several matches ignoring case, the first in byte order.
+  Make("MASTER.usr", "upper\r\n");
+  OpenText(1, Path("master.USR"), Mode::Input);
+  EXPECT_EQ(ReadLine(1), "upper");
+  CloseText(1);
+}
+
+TEST_F(Channels, WritingReusesAFileOfAnyCase) {
+  Make("MASTER.USR", "old\r\n");
+  OpenText(1, Path("master.usr"), Mode::Output);
+  WriteLine(1, "new");
+  CloseText(1);
+  OpenText(1, Path("Master.Usr"), Mode::Append);
+  WriteLine(1, "more");
+  CloseText(1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"MASTER.USR"});
+  EXPECT_EQ(harness::ReadFile(Path("MASTER.USR")), "new\r\nmore\r\n");
+
+  // Only when no file matches is one created, as written.
+  OpenText(1, Path("History.Fil"), Mode::Output);
+  CloseText(1);
+  OpenText(1, Path("Other.Txt"), Mode::Append);
+  CloseText(1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"History.Fil", "MASTER.USR", "Other.Txt"}));
+}
+
+TEST_F(Channels, DirectoriesMatchIgnoringCase) {
+  std::filesystem::create_directories(Path("Board/Data"));
+  harness::WriteFile(Path("Board/Data"), "Calls.Log", "call\r\n");
+  OpenText(1, Path("BOARD/data/calls.log"), Mode::Input);
+  EXPECT_EQ(ReadLine(1), "call");
+  CloseText(1);
+  OpenText(1, Path("board/DATA/new.txt"), Mode::Output);
+  WriteText(1, "n");
+  CloseText(1);
+  EXPECT_EQ(harness::ReadFile(Path("Board/Data/new.txt")), "n");
+  // A relative path from the current directory is matched the same way.
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  OpenText(1, "board/data/CALLS.LOG", Mode::Input);
+  EXPECT_EQ(ReadLine(1), "call");
+  CloseText(1);
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(
+      Fails([&] { OpenText(1, Path("board/none/calls.log"), Mode::Input); }, "Path not found"));
+}
+
+TEST_F(Channels, AFailureWritesOutEveryOpenFile) {
+  const std::string appended = Make("app.txt", "old\x1a");
+  const std::string input = Make("in.txt", "in\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, Path("out.txt"), Mode::Output);
+        OpenText(2, appended, Mode::Append);
+        OpenText(3, input, Mode::Input);
+        WriteLine(1, "first");
+        WriteText(1, "partial");
+        WriteLine(2, "added");
+        ReadLine(3);
+        ReadLine(3);
+      },
+      "Input past end of file"));
+  EXPECT_EQ(harness::ReadFile(Path("out.txt")), "first\r\npartial");
+  EXPECT_EQ(harness::ReadFile(appended), "oldadded\r\n");
+}
+
+TEST_F(Channels, TheProgramsEndWritesOutEveryOpenFile) {
+  EXPECT_EQ(child::Run(
+                [&] {
+                  OpenText(1, Path("a.txt"), Mode::Output);
+                  OpenText(255, Path("b.txt"), Mode::Output);
+                  WriteText(1, "a");
+                  WriteLine(255, "b");
+                },
+                0),
+            "");
+  EXPECT_EQ(harness::ReadFile(Path("a.txt")), "a");
+  EXPECT_EQ(harness::ReadFile(Path("b.txt")), "b\r\n");
+}
+
+}  // namespace
+
+#endif  // !defined(_WIN32)
