@@ -228,24 +228,31 @@ void RestoreOnSignal(int signal) {
 // Bytes read ahead of the key being decoded.
 std::vector<unsigned char> pending;
 
-// One byte of input within `timeoutMs` (-1: no limit); false when none came in time.
-// Fails with "Input past end of file" when the input has ended.
-bool NextByte(int timeoutMs, unsigned char& byte) {
+// Set when the input ended inside a key's escape sequence: the key read so far is given, and
+// the end is reported when the next key is asked for.
+bool inputEnded = false;
+
+// One byte of input within `timeoutMs` (-1: no limit); false when none came in time, or when
+// the input has ended inside a key (`inKey`). Fails with "Input past end of file" when the
+// input has ended before a key.
+bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
   if (!pending.empty()) {
     byte = pending.front();
     pending.erase(pending.begin());
     return true;
   }
   pollfd p{0, POLLIN, 0};
-  for (;;) {
+  while (!inputEnded) {
     const int ready = poll(&p, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     const ssize_t n = read(0, &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) FatalRunError("Input past end of file");
-    return true;
+    if (n > 0) return true;
+    inputEnded = true;
   }
+  if (!inKey) FatalRunError("Input past end of file");
+  return false;
 }
 
 // The scan code of the key that a terminal's escape sequence stands for (0 when unknown).
@@ -303,17 +310,17 @@ void RestoreKeyMode() {
 
 Text ReadKey(bool wait) {
   unsigned char byte;
-  if (!NextByte(wait ? -1 : 0, byte)) return {};
+  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
   if (byte != 27) return Text(1, static_cast<char>(byte));
   unsigned char introducer;
-  if (!NextByte(kSequenceWaitMs, introducer)) return Text(1, '\x1b');
+  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
   if (introducer != '[' && introducer != 'O') {
     pending.push_back(introducer);
     return Text(1, '\x1b');
   }
   std::string params;
   unsigned char c = 0;
-  while (NextByte(kSequenceWaitMs, c) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
     params += static_cast<char>(c);
   }
   Text key(1, '\0');
@@ -360,7 +367,63 @@ void TypeFile(const std::string& path) {
   CloseFile(handle);
 }
 
-// "copy A B": B is replaced whole or not at all, through a new file beside it.
+// Copies what is left of `in` to `out`; false with the cause in `failure` when it fails.
+bool CopyBytes(FileHandle in, int out, int& failure) {
+  char data[1 << 16];
+  long long n;
+  while ((n = ReadFile(in, data, sizeof data)) > 0) {
+    if (!WriteFile(out, data, static_cast<std::size_t>(n)).empty()) {
+      failure = errno;
+      return false;
+    }
+  }
+  if (n < 0) failure = errno;
+  return n == 0;
+}
+
+// Writes into a target that is no plain file (a device, a pipe), as the command processor
+// writes to a device; such a target cannot be replaced by a new file.
+bool CopyInto(FileHandle in, const std::string& target, int& failure) {
+  // Without a reader a pipe refuses at once instead of blocking the program.
+  const int out = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) {
+    failure = errno;
+    return false;
+  }
+  fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+  bool ok = CopyBytes(in, out, failure);
+  if (close(out) != 0 && ok) ok = false, failure = errno;
+  return ok;
+}
+
+// Replaces a plain file (or creates it) whole or not at all, through a new file beside it.
+bool CopyOver(FileHandle in, const std::string& target, const struct stat* old, int& failure) {
+  const std::size_t slash = target.rfind('/');
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".copy-XXXXXX";
+  const int out = mkstemp(temporary.data());
+  if (out < 0) {
+    failure = errno;
+    return false;
+  }
+  mode_t mode;
+  if (old != nullptr) {
+    mode = old->st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(out, mode);
+  bool ok = CopyBytes(in, out, failure);
+  if (ok && fsync(out) != 0) ok = false, failure = errno;
+  if (close(out) != 0 && ok) ok = false, failure = errno;
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+// "copy A B": B gets exactly the bytes of A.
 void CopyFile(const std::string& from, const std::string& to) {
   Text source, target, error;
   FileHandle in;
@@ -374,12 +437,12 @@ void CopyFile(const std::string& from, const std::string& to) {
     ConsoleLine("Unable to create destination - " + to);
     return;
   }
-  FileId sourceId = IdentityOf(in), targetId;
   struct stat targetStat;
   const bool targetExists = stat(target.c_str(), &targetStat) == 0;
   if (targetExists) {
-    targetId = {static_cast<std::uint64_t>(targetStat.st_dev), static_cast<std::uint64_t>(targetStat.st_ino)};
-    if (targetId == sourceId) {
+    const FileId targetId = {static_cast<std::uint64_t>(targetStat.st_dev),
+                             static_cast<std::uint64_t>(targetStat.st_ino)};
+    if (targetId == IdentityOf(in)) {
       CloseFile(in);
       ConsoleLine("File cannot be copied onto itself");
       return;
@@ -390,33 +453,10 @@ void CopyFile(const std::string& from, const std::string& to) {
       std::free(real);
     }
   }
-  const std::size_t slash = target.rfind('/');
-  std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                          ".copy-XXXXXX";
-  const int out = mkstemp(temporary.data());
-  bool ok = out >= 0;
-  int failure = ok ? 0 : errno;
-  if (ok) {
-    mode_t mode;
-    if (targetExists) {
-      mode = targetStat.st_mode & 07777;
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
-    fchmod(out, mode);
-    char data[1 << 16];
-    long long n;
-    while (ok && (n = ReadFile(in, data, sizeof data)) > 0) {
-      ok = WriteFile(out, data, static_cast<std::size_t>(n)).empty();
-      if (!ok) failure = errno;
-    }
-    if (ok && (n < 0 || fsync(out) != 0)) ok = false, failure = errno;
-    if (close(out) != 0 && ok) ok = false, failure = errno;
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno;
-    if (!ok) unlink(temporary.c_str());
-  }
+  int failure = 0;
+  const bool ok = targetExists && !S_ISREG(targetStat.st_mode)
+                      ? CopyInto(in, target, failure)
+                      : CopyOver(in, target, targetExists ? &targetStat : nullptr, failure);
   CloseFile(in);
   if (ok) {
     ConsoleLine("        1 file(s) copied");
