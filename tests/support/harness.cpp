@@ -93,6 +93,23 @@ Result Run(const std::string& program, const std::string& dir, const std::string
 
 bool IsWindows() { return false; }
 
+std::string CopiedReport() { return "        1 file(s) copied\r\n"; }
+
+void RedirectStandardStreams(const std::string& bytes, bool ends, const std::string& out) {
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(120);
+  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::_Exit(120);
+  }
+  if (ends) close(fds[1]);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) std::_Exit(120);
+  dup2(fd, 1);
+  close(fd);
+}
+
 std::string Lf(const std::string& crlf) {
   std::string out;
   for (size_t i = 0; i < crlf.size(); ++i) {

@@ -39,6 +39,16 @@ Result Run(const std::string& program, const std::string& dir, const std::string
 // fork, file modes): they call GTEST_SKIP() when this is true.
 bool IsWindows();
 
+// What the command processor shows on the console after "copy" has copied one file: the
+// program's own line on POSIX; on Windows whatever the processor named by COMSPEC says (asked
+// once, by a copy in a scratch directory).
+std::string CopiedReport();
+
+// For a death-test child that stands for a program: its standard input becomes a pipe holding
+// `bytes`, closed behind them when `ends` (else left open and empty, like a keyboard nobody
+// touches), and its standard output the file `out`. Ends the process (status 120) on failure.
+void RedirectStandardStreams(const std::string& bytes, bool ends, const std::string& out);
+
 // Text with every CR LF turned into LF, for readable expectations.
 std::string Lf(const std::string& crlf);
 

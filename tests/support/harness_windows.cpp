@@ -115,8 +115,12 @@ std::string Program(const std::string& name) {
   return n == 0 || n > MAX_PATH ? path : std::string(full, n);
 }
 
-Result Run(const std::string& program, const std::string& dir, const std::string& input,
-           const std::map<std::string, std::string>& env) {
+namespace {
+
+// Starts `program` with the whole command line `commandLine` in `dir` and waits for it, its
+// standard input fed from `input`, its standard output captured.
+Result Start(const std::string& program, std::string commandLine, const std::string& dir,
+             const std::string& input, const std::map<std::string, std::string>& env) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite;
   if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
@@ -141,7 +145,6 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   startup.hStdInput = inRead;
   startup.hStdOutput = outWrite;
   startup.hStdError = error;
-  std::string commandLine = '"' + program + '"';
   std::string environment = EnvironmentBlock(env);
   PROCESS_INFORMATION process{};
   const bool started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
@@ -180,6 +183,51 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   CloseHandle(process.hProcess);
   result.status = static_cast<int>(status);
   return result;
+}
+
+}  // namespace
+
+Result Run(const std::string& program, const std::string& dir, const std::string& input,
+           const std::map<std::string, std::string>& env) {
+  return Start(program, '"' + program + '"', dir, input, env);
+}
+
+std::string CopiedReport() {
+  static const std::string report = [] {
+    char processor[MAX_PATH + 1];
+    const DWORD n = GetEnvironmentVariableA("COMSPEC", processor, sizeof processor);
+    if (n == 0 || n > MAX_PATH) {
+      ADD_FAILURE() << "COMSPEC is not set";
+      return std::string();
+    }
+    const std::string dir = MakeTempDir();
+    WriteFile(dir, "one.txt", "1\r\n");
+    const Result r =
+        Start(processor, '"' + std::string(processor) + "\" /C copy one.txt two.txt", dir, "", {});
+    if (ReadFile(dir + "/two.txt") != "1\r\n")
+      ADD_FAILURE() << "the command processor did not copy";
+    RemoveTree(dir);
+    return r.out;
+  }();
+  return report;
+}
+
+void RedirectStandardStreams(const std::string& bytes, bool ends, const std::string& out) {
+  // The pipe holds all the bytes at once: nobody reads them before the program does.
+  HANDLE read, write;
+  if (!CreatePipe(&read, &write, nullptr, static_cast<DWORD>(bytes.size() + 4096))) std::_Exit(120);
+  DWORD n = 0;
+  if (!bytes.empty() &&
+      (!::WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ||
+       n != bytes.size())) {
+    std::_Exit(120);
+  }
+  if (ends) CloseHandle(write);
+  const HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) std::_Exit(120);
+  SetStdHandle(STD_INPUT_HANDLE, read);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
 }
 
 bool IsWindows() {

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiled with Debian's mingw-w64, the whole test suite run under wine
+# through CTest, the demo board's bulletins from callstat.exe compared byte for byte with those
+# of the POSIX build, and the zip for operators. Runs as root on Debian 12 and installs what it
+# needs. Build directories: build-win (Windows) and build-winhost (POSIX), or $WIN_BUILD_DIR and
+# $WIN_HOST_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+win=${WIN_BUILD_DIR:-build-win}
+host=${WIN_HOST_BUILD_DIR:-build-winhost}
+export LC_ALL=C
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -e /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
+dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# The loader itself: Debian's /usr/bin/wine64 is a wrapper that may not be there.
+wine=$(dpkg -L wine64 | grep -E '^/usr/lib/.*/wine64$' | head -n 1)
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wine" ] || { echo "no wine64 loader in the wine64 package" >&2; exit 1; }
+mkdir -p "$win"
+export WINEPREFIX=$root/$win/wineprefix
+export WINEDEBUG=-all
+# No prompts for the .NET and HTML runtimes that a new prefix would offer to fetch.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Stop the wine server of this prefix however the script ends.
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+echo "== Windows build"
+cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCALLSTAT_WERROR=ON
+cmake --build "$win" -j "$jobs"
+
+echo "== tests under wine"
+ctest --test-dir "$win" --output-on-failure -j "$jobs"
+
+echo "== the demo board on both builds"
+cmake -S . -B "$host" -DCALLSTAT_WERROR=ON -DCALLSTAT_TESTS=OFF
+cmake --build "$host" -j "$jobs" --target callstat
+work=$(mktemp -d)
+# Each program runs on its own copy of the board, its call log moved so that its last day is
+# today (as examples/demo/run-demo.sh does), so that the bulletin holds calls.
+: >"$work/dates.sed"
+for day in 14 19 20 21; do
+  old=$(date -d "1993-12-$day" '+%a %d %b %Y')
+  new=$(date -d "$((21 - day)) days ago" '+%a %d %b %Y')
+  echo "s/$old/$new/" >>"$work/dates.sed"
+done
+for side in posix windows; do
+  mkdir "$work/$side"
+  cp examples/demo/callstat.cfg examples/demo/users.dat examples/demo/master.usr "$work/$side/"
+  sed -f "$work/dates.sed" examples/demo/calls.log >"$work/$side/calls.log"
+done
+(cd "$work/posix" && "$root/$host/bin/callstat" </dev/null >console.out)
+(cd "$work/windows" && "$wine" "$root/$win/bin/callstat.exe" </dev/null >console.out)
+failed=0
+for file in history.asc history.ans history.fil master.usr console.out; do
+  if cmp "$work/posix/$file" "$work/windows/$file"; then
+    echo "ok: $file the same"
+  else
+    failed=1
+  fi
+done
+grep -q 'A:' "$work/windows/history.asc" || { echo "the bulletin lists no caller" >&2; failed=1; }
+rm -rf "$work"
+[ "$failed" = 0 ] || { echo "the Windows build's demo bulletins differ" >&2; exit 1; }
+
+echo "== zip for operators"
+cmake -DBUILD_DIR="$root/$win" -P cmake/windows-zip.cmake
