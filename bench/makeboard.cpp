@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
     const int off = on + 1 + static_cast<int>(random() % 59);
     const int onH = on / 60, onM = on % 60, offH = off / 60 % 24, offM = off % 60;
     const long who = static_cast<long>(random() % static_cast<unsigned long>(users));
-    std::fprintf(log, "----------- %s -----------------------------------------\r\n", date);
+    std::fprintf(log, "----------- %s ----------------------\r\n", date);
     std::fprintf(log, "  %02d:%02d:00 Connect 14400/ARQ/V42BIS\r\n", onH, onM);
-    std::fprintf(log, "  %02d:%02d:20  Answering caller on node %ld\r\n", onH, onM, 1 + c % 4);
     std::fprintf(log, "  %02d:%02d:40  Successful logon as \"%s\"\r\n", onH, onM, UserName(who).c_str());
     std::fprintf(log, "  %02d:%02d:10  Read messages in Main Board\r\n", onH, onM);
     std::fprintf(log, "  %02d:%02d:30  %s\r\n", offH, offM,

@@ -29,6 +29,7 @@ Number DayNumber(const DateRecord& date) {
 }
 
 void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
+  if (monthName.size() != 3) return;  // no name can match
   for (std::size_t i = 0; i < MonthTable.size(); ++i) {
     if (monthName == MonthTable[i].Name) {
       month = static_cast<Number>(i + 1);

@@ -1,7 +1,5 @@
 #include "callstat/driver.h"
 
-#include <memory>
-
 #include "callstat/accounting.h"
 #include "callstat/bulletin.h"
 #include "callstat/calendar.h"
@@ -43,7 +41,8 @@ void WriteCentred(const Text& text) {
 }
 
 void RunCallstat() {
-  auto run = std::make_unique<Run>();
+  // The run's records live until the program ends; nothing is freed before.
+  static Run* const run = new Run;
   const Configuration& config = run->Config;
   ClearScreen();
   ReadConfiguration(run->Config);

@@ -51,7 +51,7 @@ struct ScannerState {
   Number CurrentDay = 0;
   Number TodayNumber = 0;
   Number TodayYear = 0;
-  Text PendingProgress;  // the newest progress line not yet shown
+  bool ProgressPending = false;  // the last header's progress line is not shown yet
   std::chrono::steady_clock::time_point ProgressShown;
 };
 
@@ -89,9 +89,11 @@ struct DayLines {
 struct RosterIndex {
   bool Loaded = false;
   bool Mirrors = false;
-  std::deque<Text> Lines;             // a deque, so the views below stay valid as lines are added
-  std::set<std::string_view> Texts;   // the lines' texts in byte order, for "begins with"
-  std::vector<int> Sorted;            // line numbers in the order of their texts
+  std::deque<Text> Lines;  // a deque, so the views below stay valid as lines are added
+  std::unordered_map<std::string_view, int> FirstByField;  // first 48 characters -> first line
+  std::set<std::string_view> Texts;  // all line texts in byte order, made when first needed
+  bool TextsMade = false;
+  std::vector<std::pair<std::string_view, int>> Sorted;  // (text, line) in order, for lookups
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 

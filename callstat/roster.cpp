@@ -16,9 +16,15 @@ constexpr int kLookUp = 2;
 // A line holds a name when it begins with it, case and blanks included.
 bool Holds(std::string_view rosterLine, std::string_view name) { return rosterLine.starts_with(name); }
 
+constexpr std::size_t kField = 48;
+
 void AddLine(RosterIndex& roster, const Text& line) {
   roster.Lines.push_back(line);
-  roster.Texts.insert(roster.Lines.back());
+  const std::string_view text = roster.Lines.back();
+  if (text.size() >= kField) {
+    roster.FirstByField.emplace(text.substr(0, kField), static_cast<int>(roster.Lines.size() - 1));
+  }
+  if (roster.TextsMade) roster.Texts.insert(text);
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
@@ -35,7 +41,14 @@ void Load(RosterIndex& roster, int channel) {
   roster.Loaded = true;
 }
 
-bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
+// A full name field is held exactly when some line's first 48 characters are it; any other
+// name needs the lines in byte order, where those beginning with it follow it directly.
+bool HeldInMemory(RosterIndex& roster, std::string_view name) {
+  if (name.size() == kField) return roster.FirstByField.contains(name);
+  if (!roster.TextsMade) {
+    roster.Texts.insert(roster.Lines.begin(), roster.Lines.end());
+    roster.TextsMade = true;
+  }
   const auto it = roster.Texts.lower_bound(name);
   return it != roster.Texts.end() && Holds(*it, name);
 }
@@ -65,16 +78,16 @@ bool FindInFile(std::string_view name, Text& line) {
   return held;
 }
 
-// Sorts the line numbers by text and prepares the first line of every run of them.
+// Sorts the lines by text (equal texts in file order) and prepares the first line of every run
+// of them.
 void Prepare(RosterIndex& roster) {
-  const int n = static_cast<int>(roster.Lines.size());
-  roster.Sorted.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) roster.Sorted[static_cast<size_t>(i)] = i;
-  std::stable_sort(roster.Sorted.begin(), roster.Sorted.end(), [&roster](int a, int b) {
-    return roster.Lines[static_cast<size_t>(a)] < roster.Lines[static_cast<size_t>(b)];
-  });
-  roster.FirstIn.assign(1, roster.Sorted);
-  for (size_t width = 1; 2 * width <= static_cast<size_t>(n); width *= 2) {
+  roster.Sorted.reserve(roster.Lines.size());
+  for (const Text& line : roster.Lines) roster.Sorted.emplace_back(line, static_cast<int>(roster.Sorted.size()));
+  std::sort(roster.Sorted.begin(), roster.Sorted.end());
+  std::vector<int> lines(roster.Sorted.size());
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].second;
+  roster.FirstIn.push_back(std::move(lines));
+  for (size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
     const std::vector<int>& below = roster.FirstIn.back();
     std::vector<int> level(below.size() - width);
     for (size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + width]);
@@ -82,14 +95,18 @@ void Prepare(RosterIndex& roster) {
   }
 }
 
-// The first line in file order that holds the name, or -1. The lines holding a name stand
-// together in text order, starting where the name itself would stand.
+// The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
+  if (name.size() == kField) {
+    const auto it = roster.FirstByField.find(name);
+    return it == roster.FirstByField.end() ? -1 : it->second;
+  }
   if (roster.FirstIn.empty()) Prepare(roster);
-  auto text = [&roster](int line) -> std::string_view { return roster.Lines[static_cast<size_t>(line)]; };
+  // The lines that begin with the name stand together in byte order, from where it would stand.
   const auto begin = std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), name,
-                                      [&](int line, std::string_view n) { return text(line) < n; });
-  const auto end = std::partition_point(begin, roster.Sorted.end(), [&](int line) { return Holds(text(line), name); });
+                                      [](const auto& entry, std::string_view n) { return entry.first < n; });
+  const auto end =
+      std::partition_point(begin, roster.Sorted.end(), [name](const auto& entry) { return Holds(entry.first, name); });
   if (begin == end) return -1;
   const size_t from = static_cast<size_t>(begin - roster.Sorted.begin());
   const size_t count = static_cast<size_t>(end - begin);

@@ -1,5 +1,7 @@
 #include "callstat/scanner.h"
 
+#include <cstring>
+
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
 #include "callstat/roster.h"
@@ -13,13 +15,16 @@ using namespace toolkit;
 
 constexpr int kCallLog = 1;
 
-// Whether columns p, p+1, ... of the line are exactly `text`.
-bool FieldIs(std::string_view line, std::size_t p, std::string_view text) {
-  return line.size() >= p - 1 + text.size() && line.substr(p - 1, text.size()) == text;
+// Whether columns p, p+1, ... of the line are exactly `text`. Every line of the log meets these
+// tests, so the lengths are known when compiling.
+template <std::size_t N>
+bool FieldIs(std::string_view line, std::size_t p, const char (&text)[N]) {
+  return line.size() >= p - 1 + (N - 1) && std::memcmp(line.data() + p - 1, text, N - 1) == 0;
 }
 
-bool EndsWith(std::string_view line, std::string_view text) {
-  return line.size() >= text.size() && line.substr(line.size() - text.size()) == text;
+template <std::size_t N>
+bool EndsWith(std::string_view line, const char (&text)[N]) {
+  return line.size() >= N - 1 && std::memcmp(line.data() + line.size() - (N - 1), text, N - 1) == 0;
 }
 
 enum class Ending { NextLine, End, Return };
@@ -28,21 +33,21 @@ enum class Ending { NextLine, End, Return };
 // second, redirected output only the last; the last header's line is always the one left.
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
-void WriteProgress(const Text& line) {
+void WriteProgress(const ScannerState& scan, const CallRecord& call) {
   CursorTo(1, 1);
-  WriteLine(Console, line);
+  WriteLine(Console, "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText + ".....call #" +
+                         NumberText(static_cast<Number>(scan.CallCount)) + " ");
 }
 
 void ShowProgress(ScannerState& scan, const CallRecord& call) {
-  scan.PendingProgress = "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
-                         ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " ";
+  scan.ProgressPending = true;
   static const bool terminal = ScreenIsTerminal();
   if (!terminal) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - scan.ProgressShown < kProgressInterval) return;
   scan.ProgressShown = now;
-  WriteProgress(scan.PendingProgress);
-  scan.PendingProgress.clear();
+  WriteProgress(scan, call);
+  scan.ProgressPending = false;
 }
 
 // Takes over at a call header (the line in hand); may read further lines into `line`.
@@ -116,7 +121,8 @@ void ScanCallLog(Run& run) {
     if (EndsWith(line, "LOG OFF") && run.Scan.CallArmed) EndLine(run, line);
     if (EndsWith(line, "NO CARRIER") && run.Scan.CallArmed) EndLine(run, line);
   }
-  if (!run.Scan.PendingProgress.empty()) WriteProgress(run.Scan.PendingProgress);
+  // The fields of the last header are still in the call record.
+  if (run.Scan.ProgressPending) WriteProgress(run.Scan, run.Call);
 }
 
 }  // namespace callstat

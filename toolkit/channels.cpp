@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
@@ -32,7 +36,9 @@ std::array<Channel, 256> channels;
 std::vector<char> consoleBuffer;
 
 Channel& OpenChannel(double number) {
-  const int n = ToWhole(number);
+  // Channel numbers are whole numbers in the programs; only others need rounding.
+  const int n = number >= 1 && number <= 255 && number == static_cast<int>(number) ? static_cast<int>(number)
+                                                                                   : ToWhole(number);
   if (n < 1 || n > 255 || !channels[static_cast<size_t>(n)].open) {
     FatalRunError("Bad file name or number");
   }
@@ -85,6 +91,26 @@ constexpr std::array<bool, 256> kSpecial = [] {
   t[0] = t[10] = t[13] = t[26] = true;
   return t;
 }();
+
+// The first byte of [p, e) that ends a run of line text, or e.
+const char* FindSpecial(const char* p, const char* e) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: every special byte is at most 26, and such bytes are rare in text.
+  const __m128i limit = _mm_set1_epi8(26);
+  while (e - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
+    while (low != 0) {
+      const int i = __builtin_ctz(static_cast<unsigned>(low));
+      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
+      low &= low - 1;
+    }
+    p += 16;
+  }
+#endif
+  while (p < e && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 void Store(Text& line, const char* data, std::size_t size) {
   if (line.size() + size > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
@@ -187,17 +213,24 @@ void ReadLine(double channel, Text& line) {
   if (ch.mode != Mode::Input || !MoreData(ch)) FatalRunError("Input past end of file");
   line.clear();
   ch.crLfLast = false;
-  while (MoreData(ch)) {
+  for (;;) {
+    if (ch.pos == ch.end && !Fill(ch)) {
+      ch.moreData = false;
+      return;
+    }
     const char* data = ch.buffer.get();
-    std::size_t run = ch.pos;
-    while (run < ch.end && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
-    Store(line, data + ch.pos, run - ch.pos);
-    ch.pos = run;
-    if (run == ch.end) continue;  // refill; the line goes on
-    const char c = data[ch.pos];
-    if (c == kEndOfData) break;  // never consumed: MoreData clears the flag on the next look
+    const char* start = data + ch.pos;
+    const char* stop = FindSpecial(start, data + ch.end);
+    if (stop != start) Store(line, start, static_cast<std::size_t>(stop - start));
+    ch.pos = static_cast<std::size_t>(stop - data);
+    if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
+    const char c = *stop;
+    if (c == kEndOfData) {  // never consumed: the data has ended for good
+      ch.moreData = false;
+      ch.endMark = true;
+      return;
+    }
     ++ch.pos;
-    if (c == 0) continue;
     if (c == '\r') {
       if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
         ++ch.pos;
@@ -205,6 +238,7 @@ void ReadLine(double channel, Text& line) {
       }
       return;
     }
+    if (c == 0) continue;
     // A line feed belongs to the text, and so does a carriage return right behind it.
     Store(line, "\n", 1);
     if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
