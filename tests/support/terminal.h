@@ -1,0 +1,130 @@
+// Runs a program on a pseudo-terminal of its own, as an operator at the console would: the test
+// types keys, reads the exact bytes the program puts on the screen, looks at the terminal's
+// modes and sends signals. POSIX only (forkpty, link with util).
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+namespace terminal {
+
+// A program running on a pseudo-terminal, and everything it has shown so far.
+struct Session {
+  pid_t pid = -1;
+  int master = -1;
+  std::string screen;
+  int status = -1;  // exit status once ended (128 + signal when killed)
+};
+
+// A new terminal's usual modes (echo, line editing, signal keys), with output taken as written
+// so that the screen holds the program's exact bytes.
+inline termios UsualModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &modes) != 0) {
+    ADD_FAILURE() << "openpty failed";
+  }
+  close(master);
+  close(slave);
+  modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  return modes;
+}
+
+// The modes the terminal has now; they outlive the program, so they can be read after its end.
+inline termios Modes(const Session& s) {
+  termios modes{};
+  if (tcgetattr(s.master, &modes) != 0) ADD_FAILURE() << "tcgetattr failed";
+  return modes;
+}
+
+// Whether two sets of modes agree in every flag and control character.
+inline bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Starts `program` without arguments in `dir` on a new terminal with `modes`.
+inline Session Start(const std::string& program, const std::string& dir, const termios& modes) {
+  Session s;
+  termios initial = modes;
+  winsize size{25, 80, 0, 0};
+  s.pid = forkpty(&s.master, nullptr, &initial, &size);
+  if (s.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (s.pid < 0) ADD_FAILURE() << "forkpty failed";
+  return s;
+}
+
+// Adds to the screen what the program shows within `ms` milliseconds; false once it has ended
+// and shown everything.
+inline bool ReadFor(Session& s, int ms) {
+  pollfd p{s.master, POLLIN, 0};
+  const int ready = poll(&p, 1, ms);
+  if (ready <= 0) return true;
+  char data[4096];
+  const ssize_t n = read(s.master, data, sizeof data);
+  if (n <= 0) return false;  // EIO: the terminal's other side is closed
+  s.screen.append(data, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Reads until the screen holds `text`; false when ten seconds pass or the program ends first.
+inline bool WaitFor(Session& s, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s.screen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline || !ReadFor(s, 50)) return false;
+  }
+  return true;
+}
+
+// Reads whatever the program shows within `ms` milliseconds.
+inline void Settle(Session& s, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline && ReadFor(s, 10)) {
+  }
+}
+
+// Types `keys` at the terminal, all at once.
+inline void Type(Session& s, const std::string& keys) {
+  if (write(s.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    ADD_FAILURE() << "typing failed";
+  }
+}
+
+// Reads the rest of the screen and waits for the program's end (killing it after ten seconds);
+// returns its exit status, 128 + signal when a signal ended it.
+inline int Finish(Session& s) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadFor(s, 50)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not end";
+      kill(s.pid, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return s.status;
+}
+
+// Releases the terminal; the program must have ended.
+inline void Close(Session& s) {
+  if (s.master >= 0) close(s.master);
+  s.master = -1;
+}
+
+}  // namespace terminal

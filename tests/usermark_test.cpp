@@ -1,0 +1,305 @@
+// The status editor: the real program driven with keys on a pipe and on a pseudo-terminal, and
+// its prompt driven in-process.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "board.h"
+#include "harness.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "child.h"
+#include "terminal.h"
+#include "toolkit/channels.h"
+#include "toolkit/console.h"
+#include "usermark/editor.h"
+#endif
+
+namespace {
+
+using board::RosterLine;
+
+const std::string kPrompt =
+    "Enter *=Sysop, C=CoSysop, S=Subscriber, N=Non-Subscriber, V=Visiting Sysop";
+const std::string kCopied = "        1 file(s) copied\r\n";
+const std::string kClear = "\x1b[2J\x1b[H";
+
+// What is shown for a roster line that is asked for.
+std::string Asked(const std::string& line) {
+  return line + "\r\n" + kPrompt + "\r\n";
+}
+
+// Whether `out` is what the program showed (`shown`) followed by the report of a successful
+// copy. On Windows the copy is the command processor's, so its report is not checked there.
+::testing::AssertionResult ShowsThenCopies(const std::string& out, const std::string& shown) {
+  if (harness::IsWindows() ? out.compare(0, shown.size(), shown) == 0 : out == shown + kCopied) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "expected \"" << shown << "\" and the copy report, got \"" << out << "\"";
+}
+
+// Whether `out` is `before` followed by the failure report of `message` and nothing else.
+::testing::AssertionResult IsReport(const std::string& out, const std::string& message,
+                                    const std::string& before = "") {
+  static const std::regex form(" in module USERMARK at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  const std::string head = before + "\r\n" + message;
+  if (out.compare(0, head.size(), head) == 0 && std::regex_match(out.substr(head.size()), form)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected \"" << before << "\" and the report of \""
+                                       << message << "\", got \"" << out << "\"";
+}
+
+// What a run left in the board's directory.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::optional<std::string> master;   // absent when there is no such file
+  std::optional<std::string> newmast;  // absent when there is no such file
+};
+
+std::optional<std::string> FileIn(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name;
+  if (!harness::Exists(path)) return std::nullopt;
+  return harness::ReadFile(path);
+}
+
+// Runs usermark in a fresh directory holding `roster` as "master.usr" (none when absent), with
+// `keys` on its standard input.
+Outcome RunWith(const std::optional<std::string>& roster, const std::string& keys) {
+  const std::string dir = harness::MakeTempDir();
+  if (roster) harness::WriteFile(dir, "master.usr", *roster);
+  const harness::Result r = harness::Run(harness::Program("usermark"), dir, keys);
+  Outcome o{r.status, r.out, FileIn(dir, "master.usr"), FileIn(dir, "newmast.usr")};
+  harness::RemoveTree(dir);
+  return o;
+}
+
+const std::string kAnn = RosterLine("ANN", "S");
+const std::string kBob = RosterLine("BOB", "*");
+const std::string kNew = RosterLine("NEW USER", "");
+
+TEST(Usermark, CopiesLinesThatHaveTheirStatusWithoutAsking) {
+  struct Case {
+    const char* what;
+    std::string roster, expected;
+  };
+  const Case cases[] = {
+      {"lines ending in CR LF", kAnn + "\r\n" + kBob + "\r\n", kAnn + "\r\n" + kBob + "\r\n"},
+      {"a last line without a line end", kAnn + "\r\n" + kBob, kAnn + "\r\n" + kBob + "\r\n"},
+      {"bytes above 127 and a lone line feed", RosterLine("J\xd6RG\nK", "V") + "\r\n",
+       RosterLine("J\xd6RG\nK", "V") + "\r\n"},
+      {"lines ending in CR alone", kAnn + "\r" + kBob + "\r", kAnn + "\r\n" + kBob + "\r\n"},
+      {"an end mark after a line", kAnn + "\r\n\x1a" + kBob + "\r\n", kAnn + "\r\n"},
+      {"an end mark inside the last line", kAnn + "\r\n" + kBob + "\x1a" + "junk\r\n",
+       kAnn + "\r\n" + kBob + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(c.roster, "");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(ShowsThenCopies(o.out, ""));
+    EXPECT_EQ(o.newmast, c.expected);
+    EXPECT_EQ(o.master, c.expected);
+  }
+}
+
+TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
+  struct Case {
+    const char* what;
+    std::string roster, keys, expected, shown;
+  };
+  const std::string k50 = std::string(50, 'F');
+  const Case cases[] = {
+      {"a bare name field answered s", kNew + "\r\n", "s", kNew + "S\r\n", Asked(kNew)},
+      {"refused keys before v", kNew + "\r\n", "x1\r\n\x1b\x1b[Aa\x1b[11~v", kNew + "V\r\n",
+       Asked(kNew)},
+      {"c", kNew + "\r\n", "c", kNew + "C\r\n", Asked(kNew)},
+      {"C", kNew + "\r\n", "C", kNew + "C\r\n", Asked(kNew)},
+      {"*", kNew + "\r\n", "*", kNew + "*\r\n", Asked(kNew)},
+      {"n", kNew + "\r\n", "n", kNew + "N\r\n", Asked(kNew)},
+      {"keys behind the last answer are left unread", kNew + "\r\n", "vS*", kNew + "V\r\n",
+       Asked(kNew)},
+      {"a line of 50 characters", k50 + "\r\n", "s", k50 + "S\r\n", Asked(k50)},
+      {"a short line", "ANN\r\n", "n", "ANNN\r\n", Asked("ANN")},
+      {"an empty line in the middle", kAnn + "\r\n\r\n" + kBob + "\r\n", "n",
+       kAnn + "\r\nN\r\n" + kBob + "\r\n", Asked("")},
+      {"two lines in a row", kAnn + "\r\n" + kNew + "\r\nBOB\r\n" + kBob + "\r\n", "sv",
+       kAnn + "\r\n" + kNew + "S\r\nBOBV\r\n" + kBob + "\r\n", Asked(kNew) + Asked("BOB")},
+      {"lines ended by line feeds alone", "ANN\nBOB\n", "c", "ANN\nBOB\nC\r\n",
+       Asked("ANN\nBOB\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(c.roster, c.keys);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(ShowsThenCopies(o.out, c.shown));
+    EXPECT_EQ(o.newmast, c.expected);
+    EXPECT_EQ(o.master, c.expected);
+  }
+}
+
+TEST(Usermark, AnAnsweredRosterIsCopiedWithoutQuestionsOnTheNextRun) {
+  const Outcome first = RunWith(kNew + "\r\n" + RosterLine("ANN", "") + "\r\n", "sn");
+  ASSERT_EQ(first.status, 0);
+  ASSERT_TRUE(first.master);
+  const Outcome second = RunWith(*first.master, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(ShowsThenCopies(second.out, ""));
+  EXPECT_EQ(second.master, first.master);
+}
+
+TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> roster;
+    std::string keys, message, shown;
+    std::optional<std::string> newmast;
+  };
+  const std::string roster = kAnn + "\r\n" + kNew + "\r\n" + kBob + "\r\n";
+  const Case cases[] = {
+      {"no roster", std::nullopt, "s", "File not found", "", std::nullopt},
+      {"an empty roster", "", "s", "Input past end of file", "", ""},
+      {"an end mark first", "\x1a" + kAnn + "\r\n", "s", "Input past end of file", "", ""},
+      {"no keys at all", roster, "", "Input past end of file", Asked(kNew), kAnn + "\r\n"},
+      {"keys running out", roster, "x\x1b[A", "Input past end of file", Asked(kNew), kAnn + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(c.roster, c.keys);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(IsReport(o.out, c.message, c.shown));
+    EXPECT_EQ(o.master, c.roster);
+    EXPECT_EQ(o.newmast, c.newmast);
+  }
+}
+
+#ifndef _WIN32
+
+TEST(Usermark, ANewRosterThatCannotBeCreatedEndsTheRun) {
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "master.usr", kNew + "\r\n");
+  ASSERT_EQ(mkdir((dir + "/newmast.usr").c_str(), 0755), 0);
+  const harness::Result r = harness::Run(harness::Program("usermark"), dir, "s");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsReport(r.out, "Path/File access error"));
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), kNew + "\r\n");
+  harness::RemoveTree(dir);
+}
+
+TEST(AskStatus, ReturnsTheFirstAcceptedKeyAndLeavesTheRest) {
+  struct Case {
+    std::string keys, answer, next;
+  };
+  const Case cases[] = {
+      {"sX", "S", "X"},
+      {"\r\x1b[Bq9*n", "*", "n"},
+      {"\x1bzcC", "C", "C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string out = child::Run(
+        [] {
+          const toolkit::Text answer = usermark::AskStatus("ANN");
+          toolkit::WriteLine(toolkit::Console, answer + "|" + toolkit::WaitKey());
+        },
+        0, {c.keys});
+    EXPECT_EQ(out, Asked("ANN") + c.answer + "|" + c.next + "\r\n");
+  }
+}
+
+// A board directory with one user to ask for, for the runs on a terminal.
+struct TerminalBoard : ::testing::Test {
+  void SetUp() override {
+    dir = harness::MakeTempDir();
+    harness::WriteFile(dir, "master.usr", roster);
+    modes = terminal::UsualModes();
+    session = terminal::Start(harness::Program("usermark"), dir, modes);
+    ASSERT_TRUE(terminal::WaitFor(session, kPrompt + "\r\n")) << session.screen;
+    // While a key is awaited the terminal neither echoes nor collects lines.
+    const termios waiting = terminal::Modes(session);
+    EXPECT_EQ(waiting.c_lflag & (ECHO | ICANON), 0u);
+  }
+  void TearDown() override {
+    if (session.status < 0) {
+      kill(session.pid, SIGKILL);
+      terminal::Finish(session);
+    }
+    terminal::Close(session);
+    harness::RemoveTree(dir);
+  }
+
+  const std::string roster = kAnn + "\r\n" + kNew + "\r\n";
+  std::string dir;
+  termios modes{};
+  terminal::Session session;
+};
+
+TEST_F(TerminalBoard, RefusedKeysShowNothingAndTheModesComeBack) {
+  for (const char* key : {"\x1b[A", "x", "1", "\r", "\x1b", "q", "\x1bOP"}) {
+    terminal::Type(session, key);
+    terminal::Settle(session, 100);
+  }
+  EXPECT_EQ(session.screen, kClear + Asked(kNew));
+  terminal::Type(session, "s");
+  EXPECT_EQ(terminal::Finish(session), 0);
+  EXPECT_EQ(session.screen, kClear + Asked(kNew) + kCopied);
+  EXPECT_TRUE(terminal::SameModes(terminal::Modes(session), modes));
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), kAnn + "\r\n" + kNew + "S\r\n");
+}
+
+TEST_F(TerminalBoard, AFailingCopyIsReportedAndTheRunStillEnds) {
+  // Something put a directory where the roster was while the operator was being asked.
+  ASSERT_EQ(std::rename((dir + "/master.usr").c_str(), (dir + "/master.old").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/master.usr").c_str(), 0755), 0);
+  terminal::Type(session, "v");
+  EXPECT_EQ(terminal::Finish(session), 0);
+  EXPECT_EQ(session.screen, kClear + Asked(kNew) + "Unable to create destination - master.usr\r\n");
+  EXPECT_EQ(harness::ReadFile(dir + "/newmast.usr"), kAnn + "\r\n" + kNew + "V\r\n");
+  EXPECT_TRUE(terminal::SameModes(terminal::Modes(session), modes));
+}
+
+// A signal while a key is awaited, and how it is sent.
+struct SignalCase {
+  const char* what;
+  int signal;
+  bool typed;  // typed as the terminal's interrupt key rather than sent by kill
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+struct SignalWhileAsking : TerminalBoard, ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalWhileAsking, LeavesTheRosterAndRestoresTheModes) {
+  const SignalCase& c = GetParam();
+  if (c.typed) {
+    terminal::Type(session, "\x03");
+  } else {
+    ASSERT_EQ(kill(session.pid, c.signal), 0);
+  }
+  EXPECT_EQ(terminal::Finish(session), 128 + c.signal);
+  EXPECT_TRUE(terminal::SameModes(terminal::Modes(session), modes));
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), roster);
+  EXPECT_EQ(session.screen, kClear + Asked(kNew));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,
+                         ::testing::Values(SignalCase{"CtrlC", SIGINT, true},
+                                           SignalCase{"SIGINT", SIGINT, false},
+                                           SignalCase{"SIGTERM", SIGTERM, false},
+                                           SignalCase{"SIGHUP", SIGHUP, false}),
+                         [](const auto& p) { return std::string(p.param.what); });
+
+#endif
+
+}  // namespace

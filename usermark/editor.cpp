@@ -1,0 +1,55 @@
+#include "usermark/editor.h"
+
+#include "toolkit/channels.h"
+#include "toolkit/console.h"
+#include "toolkit/system.h"
+
+namespace usermark {
+namespace {
+
+using toolkit::Text;
+
+constexpr int kRoster = 1;
+constexpr int kNewRoster = 2;
+
+// A line of a name field and its status letter; any other length still needs a letter.
+constexpr int kLineWithStatus = 49;
+
+constexpr const char* kPrompt =
+    "Enter *=Sysop, C=CoSysop, S=Subscriber, N=Non-Subscriber, V=Visiting Sysop";
+
+bool IsStatusLetter(const Text& key) {
+  return key == "S" || key == "N" || key == "V" || key == "*" || key == "C";
+}
+
+}  // namespace
+
+Text AskStatus(const Text& line) {
+  toolkit::WriteLine(toolkit::Console, line);
+  toolkit::WriteLine(toolkit::Console, kPrompt);
+  for (;;) {
+    const Text key = toolkit::UpperCase(toolkit::WaitKey());
+    if (IsStatusLetter(key)) return key;
+  }
+}
+
+void RunUsermark() {
+  toolkit::ClearScreen();
+  toolkit::OpenText(kRoster, "master.usr", toolkit::Mode::Input);
+  toolkit::OpenText(kNewRoster, "newmast.usr", toolkit::Mode::Output);
+  // The first line is read without an end test, so an empty roster fails at once.
+  Text line;
+  do {
+    toolkit::ReadLine(kRoster, line);
+    if (toolkit::Length(line) == kLineWithStatus) {
+      toolkit::WriteLine(kNewRoster, line);
+    } else {
+      toolkit::WriteLine(kNewRoster, toolkit::Join(line, AskStatus(line)));
+    }
+  } while (!toolkit::AtEnd(kRoster));
+  toolkit::CloseText(kRoster);
+  toolkit::CloseText(kNewRoster);
+  toolkit::RunShell("copy newmast.usr master.usr");
+}
+
+}  // namespace usermark
