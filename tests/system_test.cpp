@@ -250,6 +250,11 @@ TEST_F(Copy, IntoADeviceWritesIntoIt) {
       mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
     GTEST_SKIP() << "cannot make device nodes here";
   }
+  for (const char* name : {"null", "full"}) {
+    const int fd = open(Path(name).c_str(), O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "device nodes cannot be opened here";
+    close(fd);
+  }
   Make("a", "bytes\r\n");
   EXPECT_EQ(Shell("copy a null"), "        1 file(s) copied\r\nafter\r\n");
   EXPECT_EQ(Shell("copy a full"), "Insufficient disk space - full\r\nafter\r\n");
