@@ -7,9 +7,7 @@
 #include <cmath>
 #include <string>
 
-#if !defined(_WIN32)
 #include "child.h"
-#endif
 
 namespace {
 
@@ -182,8 +180,7 @@ TEST(Floor, RoundsTowardsMinusInfinity) {
   for (const auto& c : cases) EXPECT_EQ(toolkit::Floor(c.x), c.floor) << c.x;
 }
 
-// Failures end the process: they are run in forked children.
-#if !defined(_WIN32)
+// Failures end the process: they are run in death-test children.
 
 using child::Fails;
 
@@ -230,7 +227,5 @@ TEST(LeadingValue, ValuesBeyondSinglePrecisionFail) {
   EXPECT_TRUE(Fails([] { toolkit::LeadingValue("-1D99"); }, "Overflow"));
   EXPECT_TRUE(Fails([] { toolkit::LeadingValue(std::string(40, '9')); }, "Overflow"));
 }
-
-#endif  // !defined(_WIN32)
 
 }  // namespace

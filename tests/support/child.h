@@ -1,11 +1,9 @@
 // Runs toolkit code in a death-test child that stands for a program of its own: standard input
 // is a pipe holding given bytes, standard output goes to a file whose exact bytes the test gets.
-// POSIX only: the child is a fork of the test process.
+// On POSIX the child is a fork of the test process; on Windows a new run of the test program.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -26,19 +24,7 @@ struct Input {
 
 // Standard input from a pipe holding `input`, standard output into the file `out`.
 inline void Redirect(const Input& input, const std::string& out) {
-  int fds[2];
-  if (pipe(fds) != 0) std::_Exit(120);
-  if (write(fds[1], input.bytes.data(), input.bytes.size()) !=
-      static_cast<ssize_t>(input.bytes.size())) {
-    std::_Exit(121);
-  }
-  if (input.ends) close(fds[1]);
-  dup2(fds[0], 0);
-  close(fds[0]);
-  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::_Exit(122);
-  dup2(fd, 1);
-  close(fd);
+  harness::RedirectStandardStreams(input.bytes, input.ends, out);
 }
 
 // Runs `body` in a child started as the program "CALLSTAT" that ends through EndProgram when

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -65,21 +64,62 @@ void Inheritable(HANDLE h, bool yes) {
 
 }  // namespace
 
+namespace {
+
+// The test program run that made the temporary directories: this process, or the one whose
+// death test started it. Such a child is a new run of the test program, not a fork, so it finds
+// the directory its parent made by the same name; the run's id reaches it in the environment.
+struct TestRun {
+  std::string id;
+  bool inherited = false;
+};
+
+const TestRun& ThisRun() {
+  static const TestRun run = [] {
+    char value[32];
+    const DWORD n = GetEnvironmentVariableA("CALLSTAT_TEST_RUN", value, sizeof value);
+    if (n > 0 && n < sizeof value) return TestRun{std::string(value, n), true};
+    const std::string own = std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("CALLSTAT_TEST_RUN", own.c_str());
+    return TestRun{own, false};
+  }();
+  return run;
+}
+
+// The running test's name and how many directories it has made, both as parts of a file name.
+std::string NextDirectoryOfTest() {
+  static std::string lastTest;
+  static unsigned count = 0;
+  std::string test = "none";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    test = std::string(info->test_suite_name()) + "." + info->name();
+  }
+  if (test != lastTest) lastTest = test, count = 0;
+  for (char& c : test) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+  }
+  return test + "-" + std::to_string(count++);
+}
+
+}  // namespace
+
 std::string MakeTempDir() {
-  static std::atomic<unsigned> serial{0};
   char base[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof base, base);
   if (n == 0 || n > MAX_PATH) {
     ADD_FAILURE() << "no temporary directory";
     return ".";
   }
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string dir = std::string(base) + "callstat-test-" +
-                            std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
+  const TestRun& run = ThisRun();
+  const std::string dir =
+      std::string(base) + "callstat-test-" + run.id + "-" + NextDirectoryOfTest();
+  if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (run.inherited) return dir;  // made by the parent for this death test
+    RemoveTree(dir);                // left by an earlier run of the same id
     if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  ADD_FAILURE() << "cannot make a temporary directory under " << base;
+  ADD_FAILURE() << "cannot make the temporary directory " << dir;
   return ".";
 }
 
