@@ -5,9 +5,9 @@
 #include <array>
 #include <chrono>
 #include <deque>
-#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -90,10 +90,8 @@ struct RosterIndex {
   bool Loaded = false;
   bool Mirrors = false;
   std::deque<Text> Lines;  // a deque, so the views below stay valid as lines are added
-  std::unordered_map<std::string_view, int> FirstByField;  // first 48 characters -> first line
-  std::set<std::string_view> Texts;  // all line texts in byte order, made when first needed
-  bool TextsMade = false;
-  std::vector<std::pair<std::string_view, int>> Sorted;  // (text, line) in order, for lookups
+  std::unordered_set<std::string_view> Fields;  // every line's first 48 characters
+  std::vector<std::pair<std::string_view, int>> Sorted;  // (text, line) of every line, in order
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 

@@ -1,6 +1,7 @@
 #include "callstat/roster.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "toolkit/channels.h"
 
@@ -20,11 +21,7 @@ constexpr std::size_t kField = 48;
 
 void AddLine(RosterIndex& roster, const Text& line) {
   roster.Lines.push_back(line);
-  const std::string_view text = roster.Lines.back();
-  if (text.size() >= kField) {
-    roster.FirstByField.emplace(text.substr(0, kField), static_cast<int>(roster.Lines.size() - 1));
-  }
-  if (roster.TextsMade) roster.Texts.insert(text);
+  roster.Fields.insert(std::string_view(roster.Lines.back()).substr(0, kField));
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
@@ -34,23 +31,32 @@ void Load(RosterIndex& roster, int channel) {
   Text line;
   while (!AtEnd(channel)) {
     ReadLine(channel, line);
-    AddLine(roster, line);
+    roster.Lines.push_back(line);
   }
   roster.Mirrors = EndsCleanly(channel);
   CloseText(channel);
   roster.Loaded = true;
+  if (!roster.Mirrors) return;
+  roster.Fields.reserve(2 * roster.Lines.size());
+  for (const Text& text : roster.Lines) roster.Fields.insert(std::string_view(text).substr(0, kField));
 }
 
-// A full name field is held exactly when some line's first 48 characters are it; any other
-// name needs the lines in byte order, where those beginning with it follow it directly.
-bool HeldInMemory(RosterIndex& roster, std::string_view name) {
-  if (name.size() == kField) return roster.FirstByField.contains(name);
-  if (!roster.TextsMade) {
-    roster.Texts.insert(roster.Lines.begin(), roster.Lines.end());
-    roster.TextsMade = true;
+// Whether a line holds the name. A full 48-character field is held exactly when it is some
+// line's first 48 characters; a shorter name, which only a short user-list line gives, is
+// looked for line by line.
+bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
+  if (name.size() == kField) return roster.Fields.contains(name);
+  for (const Text& line : roster.Lines) {
+    if (Holds(line, name)) return true;
   }
-  const auto it = roster.Texts.lower_bound(name);
-  return it != roster.Texts.end() && Holds(*it, name);
+  return false;
+}
+
+// A line's place in the text order: its first eight bytes as one number decide most comparisons.
+std::uint64_t Key(std::string_view text) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return key;
 }
 
 // The walk over the file itself, for a roster whose end the lines in memory cannot stand for.
@@ -78,42 +84,47 @@ bool FindInFile(std::string_view name, Text& line) {
   return held;
 }
 
-// Sorts the lines by text (equal texts in file order) and prepares the first line of every run
-// of them.
+// Puts the lines in text order (equal texts in file order) and makes, for every power-of-two run
+// of them, its first line in file order. The lines that begin with a name then stand together,
+// from where the name itself would stand.
 void Prepare(RosterIndex& roster) {
-  roster.Sorted.reserve(roster.Lines.size());
-  for (const Text& line : roster.Lines) roster.Sorted.emplace_back(line, static_cast<int>(roster.Sorted.size()));
-  std::sort(roster.Sorted.begin(), roster.Sorted.end());
-  std::vector<int> lines(roster.Sorted.size());
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].second;
+  std::vector<std::pair<std::uint64_t, int>> keyed(roster.Lines.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i] = {Key(roster.Lines[i]), static_cast<int>(i)};
+  std::sort(keyed.begin(), keyed.end(), [&roster](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const std::string_view x = roster.Lines[static_cast<std::size_t>(a.second)];
+    const std::string_view y = roster.Lines[static_cast<std::size_t>(b.second)];
+    return x != y ? x < y : a.second < b.second;
+  });
+  std::vector<int> lines(keyed.size());
+  roster.Sorted.reserve(keyed.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    lines[i] = keyed[i].second;
+    roster.Sorted.emplace_back(roster.Lines[static_cast<std::size_t>(lines[i])], lines[i]);
+  }
   roster.FirstIn.push_back(std::move(lines));
-  for (size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
+  for (std::size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
     const std::vector<int>& below = roster.FirstIn.back();
     std::vector<int> level(below.size() - width);
-    for (size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + width]);
+    for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + width]);
     roster.FirstIn.push_back(std::move(level));
   }
 }
 
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
-  if (name.size() == kField) {
-    const auto it = roster.FirstByField.find(name);
-    return it == roster.FirstByField.end() ? -1 : it->second;
-  }
   if (roster.FirstIn.empty()) Prepare(roster);
-  // The lines that begin with the name stand together in byte order, from where it would stand.
   const auto begin = std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), name,
                                       [](const auto& entry, std::string_view n) { return entry.first < n; });
   const auto end =
       std::partition_point(begin, roster.Sorted.end(), [name](const auto& entry) { return Holds(entry.first, name); });
-  if (begin == end) return -1;
-  const size_t from = static_cast<size_t>(begin - roster.Sorted.begin());
-  const size_t count = static_cast<size_t>(end - begin);
-  size_t level = 0;
-  while ((size_t{2} << level) <= count) ++level;
+  const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
+  const std::size_t count = static_cast<std::size_t>(end - begin);
+  if (count == 0) return -1;
+  std::size_t level = 0;
+  while ((std::size_t{2} << level) <= count) ++level;
   const std::vector<int>& firsts = roster.FirstIn[level];
-  return std::min(firsts[from], firsts[from + count - (size_t{1} << level)]);
+  return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
 Text StatusOf(const Text& line) { return Length(line) == 48 ? Text("U") : Right(line, 1); }

@@ -27,6 +27,11 @@ bool EndsWith(std::string_view line, const char (&text)[N]) {
   return line.size() >= N - 1 && std::memcmp(line.data() + line.size() - (N - 1), text, N - 1) == 0;
 }
 
+// The field of `n` columns from column p, as Mid takes it: shorter or empty near the end.
+std::string_view Field(std::string_view line, std::size_t p, std::size_t n) {
+  return p > line.size() ? std::string_view() : line.substr(p - 1, n);
+}
+
 enum class Ending { NextLine, End, Return };
 
 // Progress lines come far faster than anyone can read them: a terminal gets at most about 20 a
@@ -51,14 +56,14 @@ void ShowProgress(ScannerState& scan, const CallRecord& call) {
 }
 
 // Takes over at a call header (the line in hand); may read further lines into `line`.
-Ending StartCall(Run& run, Text& line) {
+Ending StartCall(Run& run, std::string_view& line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
-  call.Weekday = Mid(line, 13, 3);
-  call.Day = LeadingValue(Mid(line, 17, 3));
-  call.MonthName = Mid(line, 20, 3);
-  call.YearText = Mid(line, 26, 2);
+  call.Weekday.assign(Field(line, 13, 3));
+  call.Day = LeadingValue(Field(line, 17, 3));
+  call.MonthName.assign(Field(line, 20, 3));
+  call.YearText.assign(Field(line, 26, 2));
   ShowProgress(scan, call);
 
   MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
@@ -81,12 +86,12 @@ Ending StartCall(Run& run, Text& line) {
   run.Days.DayDate = DateText(call.Month, call.Day);
 
   if (AtEnd(kCallLog)) return Ending::End;
-  ReadLine(kCallLog, line);
-  call.LogonTime = Left(line, 10);
+  line = ReadLineView(kCallLog);
+  call.LogonTime.assign(line.substr(0, 10));
 
   for (;;) {
     if (AtEnd(kCallLog)) return Ending::End;
-    ReadLine(kCallLog, line);
+    line = ReadLineView(kCallLog);
     if (FieldIs(line, 13, "Successful logon as")) break;
     if (FieldIs(line, 13, "WharfLINE/KQ Halted!")) {
       // The host went down: no end line before the next header belongs to this call.
@@ -95,23 +100,24 @@ Ending StartCall(Run& run, Text& line) {
     }
   }
   // Columns 34 to the end, less the last character; a line too short for a name gives none.
-  call.CallerName = line.size() > 34 ? Mid(line, 34, Length(line) - 34) : Text();
+  call.CallerName.assign(line.size() > 34 ? line.substr(33, line.size() - 34) : std::string_view());
   call.Status = LookUpStatus(run, call.CallerName);
   return Ending::Return;
 }
 
-void EndLine(Run& run, const Text& line) {
-  run.Call.LogoffTime = Left(line, 10);
+void EndLine(Run& run, std::string_view line) {
+  run.Call.LogoffTime.assign(line.substr(0, 10));
   EndCall(run);
 }
 
 }  // namespace
 
 void ScanCallLog(Run& run) {
-  Text line;
+  // The line in hand is a view into the call log's buffer: each is used before the next read.
+  std::string_view line;
   for (;;) {
     if (AtEnd(kCallLog)) break;
-    ReadLine(kCallLog, line);
+    line = ReadLineView(kCallLog);
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
       const Ending ending = StartCall(run, line);

@@ -11,6 +11,7 @@
 namespace toolkit {
 
 int ToWhole(double x) {
+  if (x >= -32768.0 && x <= 32767.0 && x == static_cast<int>(x)) return static_cast<int>(x);
   // nearbyint rounds halves to even in the default rounding mode.
   const double r = std::nearbyint(x);
   if (!(r >= -32768.0 && r <= 32767.0)) FatalRunError("Overflow");
@@ -221,6 +222,11 @@ Number LeadingValue(std::string_view t) {
   return StoreValue(std::strtod(number.c_str(), nullptr));
 }
 
-Number Floor(Number x) { return std::floor(x); }
+Number Floor(Number x) {
+  // Every float of this size is whole already; below it, the truncated value corrects downwards.
+  if (!(std::fabs(x) < 8388608.0f)) return x;
+  const Number t = static_cast<Number>(static_cast<int>(x));
+  return t > x ? t - 1 : t;
+}
 
 }  // namespace toolkit
