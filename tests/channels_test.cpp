@@ -2,14 +2,15 @@
 // character 26, file-name case, and the failure of every misuse.
 #include "toolkit/channels.h"
 
-// Every test here runs toolkit code in forked children or leans on POSIX files: not on Windows.
-#if !defined(_WIN32)
-
 #include <gtest/gtest.h>
+
+// File modes, users and limits on open files exist on POSIX only.
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -62,7 +63,7 @@ class Channels : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename());
+      names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -352,7 +353,9 @@ TEST_F(Channels, BadFileNameOrNumber) {
 
 TEST_F(Channels, FileAlreadyOpen) {
   const std::string path = Make("master.usr", "A\r\n");
-  ASSERT_EQ(link(path.c_str(), Path("linked.usr").c_str()), 0);
+  // Made afresh: on Windows a death-test child runs this part of the test again.
+  std::filesystem::remove(Path("linked.usr"));
+  std::filesystem::create_hard_link(path, Path("linked.usr"));
   // The channel itself is open, in any mode.
   for (Mode first : {Mode::Input, Mode::Output, Mode::Append}) {
     EXPECT_TRUE(Fails(
@@ -461,6 +464,7 @@ TEST_F(Channels, ADirectoryAsAPathIsAnAccessError) {
 }
 
 TEST_F(Channels, DiskFull) {
+  if (harness::IsWindows()) GTEST_SKIP() << "no device that is always full";
   // When the channel is closed, when its buffer runs full, and at the program's end.
   EXPECT_TRUE(Fails(
       [] {
@@ -483,6 +487,7 @@ TEST_F(Channels, DiskFull) {
       "Disk full"));
 }
 
+#if !defined(_WIN32)
 // Whether an unprivileged user can be had here: a root that can drop to user 65534 and is then
 // refused a file that only root may read.
 bool CanDropPrivileges(const std::string& secret) {
@@ -536,6 +541,7 @@ TEST_F(Channels, TooManyFiles) {
       },
       "Too many files"));
 }
+#endif  // !defined(_WIN32)
 
 TEST_F(Channels, NamesMatchIgnoringCase) {
   Make("master.usr", "lower\r\n");
@@ -543,6 +549,9 @@ TEST_F(Channels, NamesMatchIgnoringCase) {
   EXPECT_EQ(ReadLine(1), "lower");
   CloseText(1);
 
+  if (harness::IsWindows()) {
+    GTEST_SKIP() << "the file system holds one file per name whatever its case: no match to choose";
+  }
   // An exact match wins over a match ignoring case.
   Make("Master.usr", "capital\r\n");
   OpenText(1, Path("Master.usr"), Mode::Input);
@@ -589,7 +598,7 @@ TEST_F(Channels, DirectoriesMatchIgnoringCase) {
   CloseText(1);
   EXPECT_EQ(harness::ReadFile(Path("Board/Data/new.txt")), "n");
   // A relative path from the current directory is matched the same way.
-  const std::string cwd = std::filesystem::current_path();
+  const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(dir);
   OpenText(1, "board/data/CALLS.LOG", Mode::Input);
   EXPECT_EQ(ReadLine(1), "call");
@@ -633,5 +642,3 @@ TEST_F(Channels, TheProgramsEndWritesOutEveryOpenFile) {
 }
 
 }  // namespace
-
-#endif  // !defined(_WIN32)
