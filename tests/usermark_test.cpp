@@ -37,9 +37,9 @@ std::string Asked(const std::string& line) {
 }
 
 // Whether `out` is what the program showed (`shown`) followed by the report of a successful
-// copy. On Windows the copy is the command processor's, so its report is not checked there.
+// copy: on Windows the report of the command processor that COMSPEC names.
 ::testing::AssertionResult ShowsThenCopies(const std::string& out, const std::string& shown) {
-  if (harness::IsWindows() ? out.compare(0, shown.size(), shown) == 0 : out == shown + kCopied) {
+  if (out == shown + harness::CopiedReport()) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
