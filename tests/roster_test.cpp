@@ -5,6 +5,7 @@
 
 #include "board.h"
 #include "harness.h"
+#include "toolkit/channels.h"
 
 namespace {
 
@@ -148,3 +149,105 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
 }
 
 }  // namespace
+
+// The roster kept in memory against the plain walk it replaces: "master.usr" read from its first
+// line for every user and for every call, as the toolkit reads it. Both must leave the same bytes
+// and give the same statuses, whatever the roster holds.
+namespace walk {
+
+using namespace toolkit;
+
+bool Held(const Text& name) {
+  OpenText(1, "master.usr", Mode::Input);
+  bool held = false;
+  while (!held && !AtEnd(1)) held = ReadLine(1).starts_with(name);
+  CloseText(1);
+  return held;
+}
+
+void Sync() {
+  OpenText(2, "users.dat", Mode::Input);
+  ReadLine(2);
+  while (!AtEnd(2)) {
+    const Text name = Mid(ReadLine(2), 12, 48);
+    if (Held(name)) continue;
+    OpenText(1, "master.usr", Mode::Append);
+    WriteLine(1, name);
+    CloseText(1);
+  }
+  CloseText(2);
+}
+
+Text Status(const Text& name) {
+  OpenText(2, "master.usr", Mode::Input);
+  Text line;
+  bool held = false;
+  while (!held && !AtEnd(2)) held = (line = ReadLine(2)).starts_with(name);
+  CloseText(2);
+  return !held || Length(line) == 48 ? Text("U") : Right(line, 1);
+}
+
+}  // namespace walk
+
+TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
+  const std::string field48 = std::string(47, 'F') + "G";
+  struct Row {
+    const char* what;
+    std::string roster;
+    std::vector<std::string> users;    // names, or whole user-list lines when starting with '!'
+    std::vector<std::string> callers;  // each must differ from the others in its first 25 bytes
+  } rows[] = {
+      {"duplicates", RosterLine("ANN", "S") + "\r\n" + RosterLine("ANN", "C") + "\r\n", {"ANN", "ANN", "BOB", "BOB"},
+       {"ANN", "BOB"}},
+      {"prefixes", RosterLine("ANNABEL", "V") + "\r\n" + RosterLine("ANN", "S") + "\r\n" + "AN\r\n",
+       {"ANN", "ANNABEL", "ANNA", "!0000000000 AN", "!0000000000 ANNABE", "!0000000000 Z"},
+       {"ANN", "ANNA", "ANNABEL", "A", "", "ZED"}},
+      {"short names", "", {"!0000000000 SHORT", "!0000000000 SHORTER", "!0000000000 SHORT", "!x", "!0000000000 "},
+       {"SHORT", "SHORTER", "SHORTEST"}},
+      {"49 and 50 characters", RosterLine("ANN", "S") + "\r\n" + RosterLine("BOB", "CX") + "\r\n",
+       {"ANN", "BOB", "CAROL"}, {"ANN", "BOB", "CAROL"}},
+      {"a full field", field48 + "\r\n" + field48 + "S\r\n", {field48, field48.substr(0, 47) + "H"}, {field48}},
+      {"past the field", field48 + "\r\n" + field48 + "S\r\n", {field48}, {field48 + "S"}},
+      {"a new full field", field48 + "\r\n", {field48.substr(0, 47) + "H"}, {field48.substr(0, 47) + "H"}},
+      {"part of a field", field48 + "S\r\n", {}, {field48.substr(0, 30)}},
+      {"no final line end", RosterLine("ANN", "S") + "\r\n" + "LAST", {"NEW", "LASTNEW", "ANN"}, {"LAST", "NEW"}},
+      {"end mark near the end", RosterLine("ANN", "S") + "\r\n\x1a" + std::string(40, 'x'), {"BOB", "ANN", "BOB"},
+       {"ANN", "BOB"}},
+      {"end mark early", RosterLine("ANN", "S") + "\r\n\x1a" + std::string(300, 'x'), {"BOB", "BOB"}, {"ANN", "BOB"}},
+      {"line feeds", "A\nB\r\n\nC\r\n", {"!0000000000 X\nY", "!0000000000 Z\n", "Q"}, {"A\nB", "X\nY", "Z", "Q"}},
+      {"byte 0 at the end", RosterLine("ANN", "S") + "\r\n" + std::string(1, '\0'), {"BOB", "ANN"}, {"ANN", "BOB"}},
+      {"empty roster", "", {"ANN", "BOB", "ANN"}, {"ANN", "BOB", "CAROL"}},
+      {"empty lines", "\r\n\r\n" + RosterLine("ANN", "S") + "\r\n", {"ANN"}, {"ANN", ""}},
+  };
+  for (const Row& r : rows) {
+    Board b = board::Empty();
+    for (const std::string& u : r.users) Line(b.users, u[0] == '!' ? u.substr(1) : UserLine(u));
+    b.roster = r.roster;
+    for (size_t i = 0; i < r.callers.size(); ++i) {
+      Line(b.calls, board::Header("Tue 21 Dec 1993"));
+      Line(b.calls, "  10:00:00 Connect");
+      Line(b.calls, board::Confirmation(r.callers[i]));
+      Line(b.calls, "  10:10:00  LOG OFF");
+    }
+    const board::Outcome fast = RunBoard(b);
+    ASSERT_EQ(fast.status, 0) << r.what;
+
+    const std::string dir = harness::MakeTempDir();
+    harness::WriteFile(dir, "users.dat", b.users);
+    harness::WriteFile(dir, "master.usr", b.roster);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    walk::Sync();
+    std::vector<std::string> statuses;
+    for (const std::string& caller : r.callers) statuses.push_back(walk::Status(caller));
+    std::filesystem::current_path(here);
+
+    EXPECT_EQ(fast.roster, harness::ReadFile(dir + "/master.usr")) << r.what;
+    const std::vector<std::string> history = Lines(fast.history);
+    ASSERT_EQ(history.size(), r.callers.size()) << r.what;
+    for (size_t i = 0; i < history.size(); ++i) {
+      EXPECT_EQ(history[i].substr(25), statuses[i]) << r.what << ": " << r.callers[i];
+    }
+    harness::RemoveTree(dir);
+  }
+}

@@ -222,11 +222,4 @@ Number LeadingValue(std::string_view t) {
   return StoreValue(std::strtod(number.c_str(), nullptr));
 }
 
-Number Floor(Number x) {
-  // Every float of this size is whole already; below it, the truncated value corrects downwards.
-  if (!(std::fabs(x) < 8388608.0f)) return x;
-  const Number t = static_cast<Number>(static_cast<int>(x));
-  return t > x ? t - 1 : t;
-}
-
 }  // namespace toolkit

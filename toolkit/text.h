@@ -53,6 +53,11 @@ Text NumberText(Number x);
 Number LeadingValue(std::string_view t);
 
 // The greatest whole number not above x.
-Number Floor(Number x);
+inline Number Floor(Number x) {
+  // A float of 2^23 or more is whole already; below it, the truncated value corrects downwards.
+  if (!(x < 8388608.0f && x > -8388608.0f)) return x;
+  const Number t = static_cast<Number>(static_cast<int>(x));
+  return t > x ? t - 1 : t;
+}
 
 }  // namespace toolkit
