@@ -2,15 +2,16 @@
 // keyboard and the screen.
 #include "toolkit/system.h"
 
-// Every test here runs toolkit code in forked children or leans on POSIX files: not on Windows.
-#if !defined(_WIN32)
-
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+// Files, devices and terminals of POSIX, for the tests of its own "type" and "copy".
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -32,6 +33,9 @@ using toolkit::Text;
 using toolkit::WriteLine;
 using toolkit::WriteText;
 
+#if !defined(_WIN32)
+// The POSIX layer carries out "type" and "copy" itself; on Windows the command processor does
+// (shell_test.cpp).
 class InDirectory : public ::testing::Test {
  protected:
   void TearDown() override { harness::RemoveTree(dir); }
@@ -45,7 +49,7 @@ class InDirectory : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename());
+      names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -65,6 +69,7 @@ class InDirectory : public ::testing::Test {
 
   std::string dir = harness::MakeTempDir();
 };
+#endif  // !defined(_WIN32)
 
 TEST(FailureReport, ExactBytesAndExitStatusOne) {
   for (const char* message :
@@ -111,6 +116,7 @@ TEST(FailureReport, ModuleNameIsPaddedToEightCharacters) {
 }
 
 TEST(FailureReport, AFileThatCannotBeWrittenOutDoesNotChangeIt) {
+  if (harness::IsWindows()) GTEST_SKIP() << "no device that is always full";
   // The report's own writing out of /dev/full fails; the report stays the first failure's.
   const std::string out = child::Run(
       [] {
@@ -126,6 +132,7 @@ TEST(Program, NormalEndGivesStatusZero) {
   EXPECT_EQ(child::Run([] { WriteText(Console, "bye"); }, 0), "bye");
 }
 
+#if !defined(_WIN32)
 TEST(Today, MonthDayYear) {
   EXPECT_EQ(toolkit::Today(), "12-21-1993");  // the test clock's default date
   setenv("FIXED_TODAY", "1995-03-07", 1);
@@ -321,6 +328,8 @@ TEST_F(CommandLine, AtMost124Characters) {
   EXPECT_TRUE(Fails([] { RunShell(std::string(1000, ' ')); }, "Illegal function call"));
 }
 
+#endif  // !defined(_WIN32)
+
 TEST(PollKey, BytesOfThePipeAreKeys) {
   const std::string out = child::Run(
       [] {
@@ -390,6 +399,7 @@ TEST(Screen, NothingIsWrittenWhenOutputIsNoTerminal) {
   EXPECT_EQ(out, "ab\r\n");
 }
 
+#if !defined(_WIN32)
 TEST(Screen, ATerminalGetsClearAndCursorSequences) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -415,7 +425,6 @@ TEST(Screen, ATerminalGetsClearAndCursorSequences) {
   close(master);
   EXPECT_EQ(shown, "a\x1b[2J\x1b[H\x1b[5;10Hb\x1b[1;2H");
 }
+#endif  // !defined(_WIN32)
 
 }  // namespace
-
-#endif  // !defined(_WIN32)
