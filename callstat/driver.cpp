@@ -43,25 +43,29 @@ void WriteCentred(const Text& text) {
 void RunCallstat() {
   // The run's records live until the program ends; nothing is freed before.
   static Run* const run = new Run;
-  const Configuration& config = run->Config;
+  RunCallstat(*run);
+}
+
+void RunCallstat(Run& run) {
+  const Configuration& config = run.Config;
   ClearScreen();
-  ReadConfiguration(run->Config);
+  ReadConfiguration(run.Config);
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Output);
-  SyncRoster(*run);
+  SyncRoster(run);
   WriteCentred(kTitle);
   WriteCentred(config.BoardName);
 
   const DateRecord today = DateOfToday(Today());
-  run->Scan.TodayNumber = DayNumber(today);
-  run->Scan.TodayYear = today.Year;
-  run->Days.DayDate = DateText(today.Month, today.Day);
+  run.Scan.TodayNumber = DayNumber(today);
+  run.Scan.TodayYear = today.Year;
+  run.Days.DayDate = DateText(today.Month, today.Day);
 
   OpenText(kCallLog, config.CallLogPath, Mode::Input);
-  ScanCallLog(*run);
-  WriteBulletin(*run);
+  ScanCallLog(run);
+  WriteBulletin(run);
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
-  WriteColourCopy(*run);
+  WriteColourCopy(run);
   ClearScreen();
   RunShell(Join("type ", config.AsciiBulletinPath));
 }

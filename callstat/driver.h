@@ -20,4 +20,7 @@ void WriteCentred(const Text& text);
 // shown through the command processor. Every failure ends it through the failure report.
 void RunCallstat();
 
+// The same run on records that the caller made fresh (every field at its start value).
+void RunCallstat(Run& run);
+
 }  // namespace callstat

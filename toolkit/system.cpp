@@ -63,7 +63,8 @@ void FatalRunError(std::string_view message) {
     platform::ReadKey(true);
     platform::WriteConsole("\r\n", 2);
   }
-  std::exit(1);
+  reporting = false;  // the report is complete; a program run in-process may fail again later
+  ExitAfterFailure();
 }
 
 Text Today() {

@@ -19,6 +19,11 @@ int EndProgram();
 // "Hit any key" pause on a console. Ends the program with exit status 1.
 [[noreturn]] void FatalRunError(std::string_view message);
 
+// How a failure report ends the program once it is complete: exit status 1. It lives in a source
+// file of its own (failure_exit.cpp), so that a build which runs the whole program in-process
+// over many inputs can link one that hands control back to it instead.
+[[noreturn]] void ExitAfterFailure();
+
 // The system date as "MM-DD-YYYY".
 Text Today();
 

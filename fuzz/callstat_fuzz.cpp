@@ -1,0 +1,176 @@
+// The whole callstat run in-process on a fuzzed board: the input is the call log, the host's
+// user list, the roster and the board name's length, separated by "~#~". After each run:
+// - it ended normally, or with a failure report that the input explains ("Input past end of
+//   file" for a user list without a line, "Out of string space" for a line over the text limit,
+//   "Overflow" for a time beyond single precision);
+// - "master.usr" kept every byte it had before its first character 26, and holds exactly what
+//   the roster walk of the plain algorithm (the file read again for every user) leaves;
+// - after a normal end the plain bulletin has 22 lines, none over 79 characters but the board
+//   name, and no byte below 32 or 127 but its line ends; the colour copy has one line per plain
+//   line less the empty caller rows, and its only other control bytes are its own colour
+//   sequences.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "callstat/driver.h"
+#include "callstat/records.h"
+#include "support.h"
+#include "toolkit/channels.h"
+
+namespace {
+
+using namespace toolkit;
+using fuzzing::Finding;
+
+const std::string kSeparator = "~#~";
+
+std::vector<std::string> Split(const std::string& bytes) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (parts.size() < 3) {
+    const size_t at = bytes.find(kSeparator, from);
+    if (at == std::string::npos) break;
+    parts.push_back(bytes.substr(from, at - from));
+    from = at + kSeparator.size();
+  }
+  parts.push_back(bytes.substr(from));
+  return parts;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t at = text.find("\r\n", from);
+    if (at == std::string::npos) Finding("a bulletin that does not end in CR LF");
+    lines.push_back(text.substr(from, at - from));
+    from = at + 2;
+  }
+  return lines;
+}
+
+// The roster walk as the plain algorithm does it: for every user, the roster read from its
+// first line; a user no line begins with appended as one line.
+void PlainRosterWalk(const std::string& users, const std::string& roster) {
+  OpenText(2, users, Mode::Input);
+  ReadLine(2);
+  while (!AtEnd(2)) {
+    const Text name = Mid(ReadLine(2), 12, 48);
+    OpenText(1, roster, Mode::Input);
+    bool held = false;
+    while (!held && !AtEnd(1)) held = ReadLine(1).starts_with(name);
+    CloseText(1);
+    if (!held) {
+      OpenText(1, roster, Mode::Append);
+      WriteLine(1, name);
+      CloseText(1);
+    }
+  }
+  CloseText(2);
+}
+
+// The colour sequences the colour copy is made of.
+bool OwnSequenceAt(const std::string& ansi, size_t i) {
+  static const char* const kSequences[] = {"[40m", "[2J",  "[8C",  "[0;1;34m", "[37m",
+                                           "[36m", "[31m", "[34m", "[32m",     "[33m"};
+  for (const char* s : kSequences) {
+    if (ansi.compare(i + 1, std::strlen(s), s) == 0) return true;
+  }
+  return false;
+}
+
+bool LineIsBoardName(const std::string& line, const std::string& board) {
+  return line.size() >= board.size() &&
+         line.compare(line.size() - board.size(), board.size(), board) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string> parts =
+      Split(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string calls = parts[0];
+  const std::string users = parts.size() > 1 ? parts[1] : "WharfLINE/KQ user file\r\n";
+  const std::string roster = parts.size() > 2 ? parts[2] : "";
+  const size_t boardLength =
+      parts.size() > 3 && !parts[3].empty() ? static_cast<uint8_t>(parts[3][0]) : 10;
+  std::string board;
+  for (size_t i = 0; i < boardLength; ++i) board += static_cast<char>('A' + i % 26);
+
+  fuzzing::WriteAll("callstat.cfg",
+                    board + "\r\n\r\n\r\nusers.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans\r\n\r\n");
+  fuzzing::WriteAll("calls.log", calls);
+  fuzzing::WriteAll("users.dat", users);
+  fuzzing::WriteAll("master.usr", roster);
+  fuzzing::WriteAll("plain.usr", roster);
+  for (const char* old : {"bull.asc", "bull.ans", "history.fil"}) unlink(old);
+
+  const auto plainFailure = fuzzing::RunProgram([&] { PlainRosterWalk("users.dat", "plain.usr"); });
+  const auto failure = fuzzing::RunProgram([] {
+    callstat::Run run;
+    callstat::RunCallstat(run);
+  });
+
+  const std::string kept = roster.substr(0, roster.find('\x1a'));
+  const std::string after = fuzzing::ReadAll("master.usr");
+  if (after.compare(0, kept.size(), kept) != 0)
+    Finding("master.usr lost bytes before its first character 26");
+  if (after != fuzzing::ReadAll("plain.usr"))
+    Finding("master.usr differs from the plain roster walk");
+
+  if (failure) {
+    const bool longLine = size > static_cast<size_t>(kTextLimit);
+    const bool noUser = users.empty() || users[0] == '\x1a';
+    if (plainFailure && *plainFailure != *failure) {
+      Finding("failed with \"" + *failure + "\" where the roster walk failed with \"" +
+              *plainFailure + "\"");
+    }
+    if (!(*failure == "Overflow" || (*failure == "Out of string space" && longLine) ||
+          (*failure == "Input past end of file" && noUser))) {
+      Finding("the run failed with \"" + *failure + "\"");
+    }
+    return 0;
+  }
+  if (plainFailure)
+    Finding("the roster walk failed with \"" + *plainFailure + "\" but the run did not");
+
+  const std::string ascii = fuzzing::ReadAll("bull.asc");
+  const std::string ansi = fuzzing::ReadAll("bull.ans");
+  const std::vector<std::string> lines = CrLfLines(ascii);
+  if (lines.size() != 22)
+    Finding("the plain bulletin has " + std::to_string(lines.size()) + " lines");
+  size_t emptyRows = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.size() > 79 && !(i == 1 && LineIsBoardName(line, board))) {
+      Finding("plain line " + std::to_string(i + 1) + " has " + std::to_string(line.size()) +
+              " characters");
+    }
+    for (unsigned char c : line) {
+      if (c < 32 || c == 127)
+        Finding("control byte " + std::to_string(c) + " in plain line " + std::to_string(i + 1));
+    }
+    if (i >= 9 && i < 20 && line.size() < 2) ++emptyRows;
+  }
+  if (CrLfLines(ansi).size() != 22 - emptyRows)
+    Finding("the colour copy has the wrong number of lines");
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(ansi[i]);
+    if (c == 27 && OwnSequenceAt(ansi, i)) continue;
+    if (c == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (c < 32 || c == 127) Finding("control byte " + std::to_string(c) + " in the colour copy");
+  }
+  return 0;
+}

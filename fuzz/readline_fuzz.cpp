@@ -1,0 +1,131 @@
+// ReadLine, ReadLineView and AtEnd over arbitrary bytes, against a plain model of the line rules:
+// CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind it along,
+// byte 0 is dropped, character 26 ends the data for good, and a line over the text limit is the
+// failure "Out of string space". The first input byte can put the rest behind a prefix that
+// reaches to the edge of the channel's read buffer, or that is a line close to the text limit.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "toolkit/channels.h"
+
+namespace {
+
+using namespace toolkit;
+
+struct Model {
+  std::vector<std::string> lines;
+  bool tooLong = false;     // the line after `lines` is over the text limit
+  bool endsCleanly = true;  // the data ends at the end of the file right after a CR LF, or is empty
+};
+
+Model Lines(const std::string& bytes) {
+  Model m;
+  const size_t stop = std::min(bytes.find('\x1a'), bytes.size());
+  m.endsCleanly = stop == bytes.size();
+  size_t i = 0;
+  bool lastCrLf = true;
+  while (i < stop) {
+    std::string line;
+    lastCrLf = false;
+    while (i < stop) {
+      const char c = bytes[i++];
+      if (c == '\r') {
+        if (i < stop && bytes[i] == '\n') {
+          ++i;
+          lastCrLf = true;
+        }
+        break;
+      }
+      if (c == '\n') {
+        line += c;
+        if (i < stop && bytes[i] == '\r') line += bytes[i++];
+      } else if (c != '\0') {
+        line += c;
+      }
+    }
+    if (line.size() > static_cast<size_t>(kTextLimit)) {
+      m.tooLong = true;
+      return m;
+    }
+    m.lines.push_back(line);
+  }
+  m.endsCleanly = m.endsCleanly && lastCrLf;
+  return m;
+}
+
+// The read buffer of an input channel, as the toolkit uses it.
+constexpr size_t kBuffer = 1 << 16;
+
+std::string Prefix(uint8_t choice) {
+  switch (choice % 3) {
+    case 1: {  // short lines up to a few bytes before the buffer's edge
+      std::string p;
+      const size_t length = kBuffer - (choice >> 2);
+      while (p.size() < length) p += "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+      p.resize(length);
+      return p;
+    }
+    case 2:  // a line within a few bytes of the text limit, continued by the input
+      return std::string(static_cast<size_t>(kTextLimit) - (choice >> 2) % 8, 'y');
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string bytes =
+      Prefix(data[0]) + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+  fuzzing::WriteAll("lines.txt", bytes);
+  const Model model = Lines(bytes);
+
+  size_t read = 0;
+  const auto failure = fuzzing::RunProgram([&] {
+    OpenText(1, "lines.txt", Mode::Input);
+    OpenText(2, "lines.txt", Mode::Input);
+    Text line;
+    for (;;) {
+      const bool end = AtEnd(1);
+      if (AtEnd(1) != end) fuzzing::Finding("AtEnd changed its answer without a read");
+      if (AtEnd(2) != end) fuzzing::Finding("two channels on one file disagree about the end");
+      if (end) break;
+      // The same line three ways: a new text, a reused text, and a view.
+      const Text whole = ReadLine(1);
+      const std::string_view view = ReadLineView(2);
+      if (whole != view)
+        fuzzing::Finding("ReadLineView differs from ReadLine at line " + std::to_string(read));
+      if (read >= model.lines.size() || whole != model.lines[read]) {
+        fuzzing::Finding("line " + std::to_string(read) + " differs from the line rules");
+      }
+      ++read;
+      if (read % 2 == 0 && !AtEnd(2)) {
+        ReadLine(2, line);
+        ReadLine(1);
+        if (read >= model.lines.size() || line != model.lines[read]) {
+          fuzzing::Finding("line " + std::to_string(read) + " read into a reused text differs");
+        }
+        ++read;
+      }
+    }
+    if (model.tooLong) fuzzing::Finding("a line over the text limit was read without failing");
+    if (read != model.lines.size()) fuzzing::Finding("the data ended early");
+    if (EndsCleanly(1) != model.endsCleanly) fuzzing::Finding("EndsCleanly is wrong");
+    ReadLine(1);  // past the end: the failure report
+  });
+  if (!failure) fuzzing::Finding("a read past the end did not fail");
+  const std::string expected = model.tooLong ? "Out of string space" : "Input past end of file";
+  if (*failure != expected)
+    fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected + "\"");
+  if (model.tooLong && read != model.lines.size())
+    fuzzing::Finding("the over-long line came at the wrong place");
+  return 0;
+}
