@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -91,7 +92,12 @@ struct RosterIndex {
   bool Mirrors = false;
   std::deque<Text> Lines;  // a deque, so the views below stay valid as lines are added
   std::unordered_set<std::string_view> Fields;  // every line's first 48 characters
-  std::vector<std::pair<std::string_view, int>> Sorted;  // (text, line) of every line, in order
+  struct SortedLine {
+    std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
+    std::string_view Text;
+    int Line;
+  };
+  std::vector<SortedLine> Sorted;  // every line in byte order of its text, equal texts in file order
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 

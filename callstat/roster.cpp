@@ -52,11 +52,24 @@ bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
   return false;
 }
 
-// A line's place in the text order: its first eight bytes as one number decide most comparisons.
-std::uint64_t Key(std::string_view text) {
+// A text's first eight bytes from `from` as one number, zero-padded past its end.
+std::uint64_t Key(std::string_view text, std::size_t from) {
   std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  for (std::size_t i = from; i < from + 8; ++i) {
+    key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  }
   return key;
+}
+
+using SortedLine = RosterIndex::SortedLine;
+
+SortedLine Keyed(std::string_view text, int line) { return {Key(text, 0), Key(text, 8), text, line}; }
+
+// Byte order of the texts: the padded heads agree with it wherever they differ.
+bool Before(const SortedLine& a, const SortedLine& b) {
+  if (a.Head != b.Head) return a.Head < b.Head;
+  if (a.Next != b.Next) return a.Next < b.Next;
+  return a.Text < b.Text;
 }
 
 // The walk over the file itself, for a roster whose end the lines in memory cannot stand for.
@@ -88,20 +101,13 @@ bool FindInFile(std::string_view name, Text& line) {
 // of them, its first line in file order. The lines that begin with a name then stand together,
 // from where the name itself would stand.
 void Prepare(RosterIndex& roster) {
-  std::vector<std::pair<std::uint64_t, int>> keyed(roster.Lines.size());
-  for (std::size_t i = 0; i < keyed.size(); ++i) keyed[i] = {Key(roster.Lines[i]), static_cast<int>(i)};
-  std::sort(keyed.begin(), keyed.end(), [&roster](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    const std::string_view x = roster.Lines[static_cast<std::size_t>(a.second)];
-    const std::string_view y = roster.Lines[static_cast<std::size_t>(b.second)];
-    return x != y ? x < y : a.second < b.second;
+  roster.Sorted.reserve(roster.Lines.size());
+  for (const Text& text : roster.Lines) roster.Sorted.push_back(Keyed(text, static_cast<int>(roster.Sorted.size())));
+  std::sort(roster.Sorted.begin(), roster.Sorted.end(), [](const SortedLine& a, const SortedLine& b) {
+    return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
   });
-  std::vector<int> lines(keyed.size());
-  roster.Sorted.reserve(keyed.size());
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    lines[i] = keyed[i].second;
-    roster.Sorted.emplace_back(roster.Lines[static_cast<std::size_t>(lines[i])], lines[i]);
-  }
+  std::vector<int> lines(roster.Sorted.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].Line;
   roster.FirstIn.push_back(std::move(lines));
   for (std::size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
     const std::vector<int>& below = roster.FirstIn.back();
@@ -114,10 +120,9 @@ void Prepare(RosterIndex& roster) {
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
   if (roster.FirstIn.empty()) Prepare(roster);
-  const auto begin = std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), name,
-                                      [](const auto& entry, std::string_view n) { return entry.first < n; });
-  const auto end =
-      std::partition_point(begin, roster.Sorted.end(), [name](const auto& entry) { return Holds(entry.first, name); });
+  const auto begin = std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
+  const auto end = std::partition_point(begin, roster.Sorted.end(),
+                                        [name](const SortedLine& entry) { return Holds(entry.Text, name); });
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;

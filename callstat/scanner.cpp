@@ -85,13 +85,11 @@ Ending StartCall(Run& run, std::string_view& line) {
   // A day closed before any of its calls ended still carries its own date.
   run.Days.DayDate = DateText(call.Month, call.Day);
 
-  if (AtEnd(kCallLog)) return Ending::End;
-  line = ReadLineView(kCallLog);
+  if (!NextLine(kCallLog, line)) return Ending::End;
   call.LogonTime.assign(line.substr(0, 10));
 
   for (;;) {
-    if (AtEnd(kCallLog)) return Ending::End;
-    line = ReadLineView(kCallLog);
+    if (!NextLine(kCallLog, line)) return Ending::End;
     if (FieldIs(line, 13, "Successful logon as")) break;
     if (FieldIs(line, 13, "WharfLINE/KQ Halted!")) {
       // The host went down: no end line before the next header belongs to this call.
@@ -116,8 +114,7 @@ void ScanCallLog(Run& run) {
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {
-    if (AtEnd(kCallLog)) break;
-    line = ReadLineView(kCallLog);
+    if (!NextLine(kCallLog, line)) break;
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
       const Ending ending = StartCall(run, line);

@@ -30,7 +30,7 @@ struct Channel {
   bool moreData = true;
   bool endMark = false;    // Input: the data ended at a character 26
   bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;            // Input: a line that ReadLineView could not show in the buffer
+  Text scratch;            // Input: a line that NextLine could not show in the buffer
 };
 
 std::array<Channel, 256> channels;
@@ -249,22 +249,32 @@ void ReadLine(double channel, Text& line) {
   }
 }
 
-std::string_view ReadLineView(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode == Mode::Input && ch.moreData && ch.pos < ch.end) {
-    // Most lines lie whole in the buffer and end in CR LF: they are shown where they stand.
-    const char* data = ch.buffer.get();
-    const char* start = data + ch.pos;
-    const char* stop = FindSpecial(start, data + ch.end);
-    if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
-      ch.pos = static_cast<std::size_t>(stop - data) + 1;
-      ch.crLfLast = data[ch.pos] == '\n';
-      if (ch.crLfLast) ++ch.pos;
-      return {start, static_cast<std::size_t>(stop - start)};
-    }
+namespace {
+
+// The next line of an Input channel that has one: where it stands in the buffer when it lies
+// whole there and ends in CR, else gathered in the channel's scratch text.
+std::string_view ViewLine(double channel, Channel& ch) {
+  const char* data = ch.buffer.get();
+  const char* start = data + ch.pos;
+  const char* stop = FindSpecial(start, data + ch.end);
+  if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
+    ch.pos = static_cast<std::size_t>(stop - data) + 1;
+    ch.crLfLast = data[ch.pos] == '\n';
+    if (ch.crLfLast) ++ch.pos;
+    return {start, static_cast<std::size_t>(stop - start)};
   }
   ReadLine(channel, ch.scratch);
   return ch.scratch;
+}
+
+}  // namespace
+
+bool NextLine(double channel, std::string_view& line) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  if (!MoreData(ch)) return false;
+  line = ViewLine(channel, ch);
+  return true;
 }
 
 Text ReadLine(double channel) {

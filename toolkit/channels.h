@@ -29,9 +29,10 @@ Text ReadLine(double channel);
 // The same, into `line`, reusing its storage.
 void ReadLine(double channel, Text& line);
 
-// The next line as ReadLine gives it, as a view into the channel's own storage: valid until the
-// channel is next read, tested or closed. Saves the copy where a caller only looks at the line.
-std::string_view ReadLineView(double channel);
+// AtEnd and ReadLine in one step, without the copy: false when the channel is at its end, else
+// true with the next line in `line`, a view into the channel's own storage that stays valid until
+// the channel is next read, tested or closed. Fails as AtEnd does.
+bool NextLine(double channel, std::string_view& line);
 
 // True when no further character can be read from an Input channel; consumes nothing.
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
