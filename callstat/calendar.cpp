@@ -31,7 +31,8 @@ Number DayNumber(const DateRecord& date) {
 void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
   if (monthName.size() != 3) return;  // no name can match
   for (std::size_t i = 0; i < MonthTable.size(); ++i) {
-    if (monthName == MonthTable[i].Name) {
+    const std::string_view name = MonthTable[i].Name;
+    if (monthName[0] == name[0] && monthName[1] == name[1] && monthName[2] == name[2]) {
       month = static_cast<Number>(i + 1);
       daysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
     }
