@@ -23,7 +23,8 @@ void CloseText(double channel);
 
 // The next line, without its end (CR, or CR LF); a lone LF is part of the line, byte 0 is
 // dropped, character 26 ends the data for good. Fails with "Input past end of file" when no
-// character is left or the channel is not open for Input.
+// character is left or the channel is not open for Input, "Out of string space" for a line of
+// more than 32767 bytes.
 Text ReadLine(double channel);
 
 // The same, into `line`, reusing its storage.

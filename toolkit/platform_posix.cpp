@@ -300,7 +300,7 @@ void EnterKeyMode() {
   modes.c_cc[VTIME] = 0;
   modesSaved = 1;
   std::atexit(RestoreKeyMode);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RestoreOnSignal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreOnSignal);
   tcsetattr(0, TCSANOW, &modes);
 }
 
