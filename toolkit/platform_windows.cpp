@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 
+#include "toolkit/keys.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
@@ -300,73 +301,6 @@ bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
   return false;
 }
 
-// The scan code of the key that a terminal's escape sequence stands for (0 when unknown).
-// Redirected input is read with the same rules as on other systems, so that a scripted run
-// means the same keys everywhere.
-unsigned char ScanCode(unsigned char introducer, const std::string& params, unsigned char final) {
-  switch (final) {
-    case 'A':
-      return 72;
-    case 'B':
-      return 80;
-    case 'C':
-      return 77;
-    case 'D':
-      return 75;
-    case 'H':
-      return 71;
-    case 'F':
-      return 79;
-    case 'P':
-      return 59;
-    case 'Q':
-      return 60;
-    case 'R':
-      return introducer == 'O' ? 61 : 0;
-    case 'S':
-      return 62;
-    case '~':
-      break;
-    default:
-      return 0;
-  }
-  const int number = std::atoi(params.c_str());
-  switch (number) {
-    case 1:
-    case 7:
-      return 71;
-    case 2:
-      return 82;
-    case 3:
-      return 83;
-    case 4:
-    case 8:
-      return 79;
-    case 5:
-      return 73;
-    case 6:
-      return 81;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return static_cast<unsigned char>(59 + number - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return static_cast<unsigned char>(64 + number - 17);
-    case 23:
-      return 133;
-    case 24:
-      return 134;
-    default:
-      return 0;
-  }
-}
-
 // How long the rest of an escape sequence may take to arrive behind its ESC.
 constexpr int kSequenceWaitMs = 50;
 
@@ -386,7 +320,7 @@ Text ReadRedirectedKey(bool wait) {
     params += static_cast<char>(c);
   }
   Text key(1, '\0');
-  key += static_cast<char>(ScanCode(introducer, params, c));
+  key += static_cast<char>(ScanCodeOfSequence(introducer, params, c));
   return key;
 }
 
