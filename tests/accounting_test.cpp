@@ -11,17 +11,13 @@ using board::Board;
 using board::Call;
 using board::Line;
 using board::Lines;
+using board::Rows;
 using board::RunBoard;
 using callstat::DateText;
 using callstat::LetterOf;
 using callstat::Printable;
 using callstat::SlotOf;
 
-std::vector<std::string> Rows(const board::Outcome& o) {
-  std::vector<std::string> lines = Lines(o.ascii);
-  if (lines.size() != 22) return {};
-  return {lines.begin() + 9, lines.begin() + 20};
-}
 
 std::string Cells(const board::Outcome& o) { return Lines(o.ascii)[4].substr(6); }
 

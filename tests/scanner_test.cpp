@@ -11,14 +11,8 @@ using board::Call;
 using board::Header;
 using board::Line;
 using board::Lines;
+using board::Rows;
 using board::RunBoard;
-
-// The caller rows of a bulletin (lines 10 to 20).
-std::vector<std::string> Rows(const board::Outcome& o) {
-  std::vector<std::string> lines = Lines(o.ascii);
-  if (lines.size() != 22) return {};
-  return {lines.begin() + 9, lines.begin() + 20};
-}
 
 // A chart line of `date` with `cells` from column 7 on.
 std::string DayLine(const std::string& date, const std::string& cells) {

@@ -76,4 +76,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> Rows(const Outcome& outcome) {
+  const std::vector<std::string> lines = Lines(outcome.ascii);
+  if (lines.size() != 22) return {};
+  return {lines.begin() + 9, lines.begin() + 20};
+}
+
 }  // namespace board

@@ -58,4 +58,7 @@ Outcome RunBoard(const Board& board);
 // The CR LF lines of a text (a last line without CR LF counts too).
 std::vector<std::string> Lines(const std::string& text);
 
+// The eleven caller rows of a plain bulletin (its lines 10 to 20); none when it is not whole.
+std::vector<std::string> Rows(const Outcome& outcome);
+
 }  // namespace board
