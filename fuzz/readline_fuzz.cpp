@@ -1,4 +1,4 @@
-// ReadLine, ReadLineView and AtEnd over arbitrary bytes, against a plain model of the line rules:
+// ReadLine, NextLine and AtEnd over arbitrary bytes, against a plain model of the line rules:
 // CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind it along,
 // byte 0 is dropped, character 26 ends the data for good, and a line over the text limit is the
 // failure "Out of string space". The first input byte can put the rest behind a prefix that
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (end) break;
       // The same line three ways: a new text, a reused text, and a view.
       const Text whole = ReadLine(1);
-      const std::string_view view = ReadLineView(2);
-      if (whole != view)
-        fuzzing::Finding("ReadLineView differs from ReadLine at line " + std::to_string(read));
+      std::string_view view;
+      if (!NextLine(2, view) || whole != view)
+        fuzzing::Finding("NextLine differs from ReadLine at line " + std::to_string(read));
       if (read >= model.lines.size() || whole != model.lines[read]) {
         fuzzing::Finding("line " + std::to_string(read) + " differs from the line rules");
       }

@@ -1,0 +1,575 @@
+// callstat under faults and bad input: a disk that fills, files it may not read or write,
+// directories where files should be, damaged call logs, over-long lines, signals while it works,
+// and caller names made to attack the terminals the bulletins are shown on. Each run must end
+// complete (status 0) or with one failure report (status 1), and leave on disk what was
+// written before the fault.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+#include "harness.h"
+
+namespace {
+
+using board::Board;
+using board::Call;
+using board::Line;
+using board::Lines;
+
+// How the child that runs callstat is constrained.
+struct Limits {
+  long fileSize = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
+  bool unprivileged = false;  // run as user and group 65534 when the test runs as root
+};
+
+// A board's directory and what a run of callstat left in it.
+struct Site {
+  std::string dir;
+  int status = -1;
+  std::string out;
+
+  std::string Read(const std::string& name) const {
+    return harness::Exists(dir + "/" + name) ? harness::ReadFile(dir + "/" + name) : std::string();
+  }
+  bool Has(const std::string& name) const { return harness::Exists(dir + "/" + name); }
+};
+
+// Starts callstat (fixed date 1993-12-21) in `dir` under `limits`, standard input empty, standard
+// output into dir/console.out; gives the child's process id.
+pid_t Start(const std::string& dir, const Limits& limits) {
+  const std::string program = harness::Program("callstat_fixed_date");
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
+  if (limits.fileSize >= 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+  }
+  if (limits.unprivileged && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(123);
+  }
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes the board into a fresh directory (every file writable by anyone, for the runs without
+// privileges).
+Site Lay(const Board& b) {
+  Site site;
+  site.dir = harness::MakeTempDir();
+  chmod(site.dir.c_str(), 0777);
+  harness::WriteFile(site.dir, "callstat.cfg", b.config);
+  harness::WriteFile(site.dir, "users.dat", b.users);
+  harness::WriteFile(site.dir, "master.usr", b.roster);
+  harness::WriteFile(site.dir, "calls.log", b.calls);
+  for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
+    chmod((site.dir + "/" + name).c_str(), 0666);
+  }
+  return site;
+}
+
+void RunIn(Site& site, const Limits& limits = {}) {
+  site.status = Wait(Start(site.dir, limits));
+  site.out = site.Read("console.out");
+}
+
+// The demo board that ships with the program: a realistic size for faults in mid-file.
+Board Demo() {
+  Board b;
+  b.config = harness::ReadFile(DEMO_DIR "/callstat.cfg");
+  b.users = harness::ReadFile(DEMO_DIR "/users.dat");
+  b.roster = harness::ReadFile(DEMO_DIR "/master.usr");
+  b.calls = harness::ReadFile(DEMO_DIR "/calls.log");
+  return b;
+}
+
+// A small board with two callers of today and a new user for the roster.
+Board Small() {
+  Board b = board::Empty();
+  Line(b.users, board::UserLine("ANN"));
+  Line(b.users, board::UserLine("BOB"));
+  Line(b.roster, board::RosterLine("ANN", "S"));
+  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30") +
+            Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10");
+  return b;
+}
+
+// Whether the console holds exactly one failure report, of `message`, at its end.
+::testing::AssertionResult EndsWithReport(const Site& site, const std::string& message) {
+  static const std::regex report(
+      "\r\n([^\r\n]*) in module CALLSTAT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  std::smatch m;
+  if (site.status != 1) return ::testing::AssertionFailure() << "exit status " << site.status;
+  if (!std::regex_search(site.out, m, report) || m[1] != message) {
+    return ::testing::AssertionFailure()
+           << "expected the report of \"" << message << "\", console: " << site.out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What a complete run of the same board leaves, to compare a failed run's files with.
+Site Complete(const Board& b) {
+  Site site = Lay(b);
+  RunIn(site);
+  EXPECT_EQ(site.status, 0);
+  return site;
+}
+
+bool IsPrefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0;
+}
+
+// --- A disk that fills --------------------------------------------------------------------------
+
+TEST(DiskFull, EverythingWrittenBeforeItStays) {
+  const Board demo = Demo();
+  const Site whole = Complete(demo);
+  const size_t plain = whole.Read("history.asc").size(), colour = whole.Read("history.ans").size();
+  ASSERT_GT(colour, plain);
+  ASSERT_GT(plain, whole.Read("master.usr").size());
+  struct Case {
+    const char* name;
+    long limit;
+  };
+  // The limit falls inside the plain bulletin, then inside the colour copy.
+  for (const Case& c : {Case{"plain bulletin", static_cast<long>(plain) - 100},
+                        Case{"colour copy", static_cast<long>(plain + colour) / 2}}) {
+    SCOPED_TRACE(c.name);
+    Site site = Lay(demo);
+    RunIn(site, {c.limit});
+    EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+    EXPECT_EQ(site.Read("master.usr"), whole.Read("master.usr"));
+    EXPECT_EQ(site.Read("history.fil"), whole.Read("history.fil"));
+    const std::string ascii = site.Read("history.asc"), ansi = site.Read("history.ans");
+    EXPECT_EQ(ascii, whole.Read("history.asc").substr(0, std::min<size_t>(plain, c.limit)));
+    EXPECT_EQ(ansi, whole.Read("history.ans").substr(0, ansi.size()));
+    EXPECT_EQ(site.Has("history.ans"), static_cast<size_t>(c.limit) > plain);
+    harness::RemoveTree(site.dir);
+  }
+  harness::RemoveTree(whole.dir);
+}
+
+TEST(DiskFull, ABulletinOnAFullDeviceLeavesTheRosterAndTheListWhole) {
+  Board b = Small();
+  b.config = harness::Crlf("Test Board\n\n\nusers.dat\ncalls.log\n/dev/full\nbull.ans\n\n");
+  Site site = Lay(b);
+  RunIn(site);
+  EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+  EXPECT_EQ(site.Read("master.usr"),
+            board::RosterLine("ANN", "S") + "\r\n" + board::RosterLine("BOB", "") + "\r\n");
+  EXPECT_EQ(site.Read("history.fil"), board::RosterLine("ANN", "").substr(0, 25) + "S\r\n" +
+                                          board::RosterLine("BOB", "").substr(0, 25) + "U\r\n");
+  EXPECT_FALSE(site.Has("bull.ans"));
+  harness::RemoveTree(site.dir);
+}
+
+// The roster is promised whole lines only, but today a disk that fills in the middle of the
+// appended names leaves half a name behind, and the next run's append joins onto it. Enabled once
+// the channels keep whole lines on a failed write.
+TEST(DiskFull, DISABLED_TheRosterKeepsWholeLinesOnly) {
+  // The disk fills while new users are appended to the roster.
+  Board b = Small();
+  for (int i = 0; i < 40; ++i) Line(b.users, board::UserLine("NEW USER " + std::to_string(i)));
+  Site site = Lay(b);
+  RunIn(site, {static_cast<long>(b.roster.size()) + 1025});
+  EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+  const std::string roster = site.Read("master.usr");
+  ASSERT_TRUE(IsPrefix(b.roster, roster));
+  EXPECT_TRUE(roster.size() == b.roster.size() || roster.ends_with("\r\n"))
+      << "a half line at the end";
+  harness::RemoveTree(site.dir);
+}
+
+// --- Files that may not be read or written
+// --------------------------------------------------------
+
+TEST(PermissionDenied, EachFileOfTheRun) {
+  struct Case {
+    const char* name;
+    const char* file;  // made unreadable and unwritable
+    int mode;
+    std::vector<std::string> bulletin;  // the lines bull.asc holds, or none when it does not exist
+    bool bulletinExists;
+    bool rosterSynced;
+  };
+  const std::string title = std::string(27, ' ') + "History for WharfLINE/KQ";
+  const std::string boardLine = std::string(34, ' ') + "Test Board";
+  const Case cases[] = {
+      {"configuration", "callstat.cfg", 0, {}, false, false},
+      {"user list", "users.dat", 0, {}, true, false},
+      {"roster to append to", "master.usr", 0444, {}, true, false},
+      {"call log", "calls.log", 0, {title, boardLine}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site = Lay(Small());
+    const std::string roster = site.Read("master.usr");
+    chmod((site.dir + "/" + c.file).c_str(), static_cast<mode_t>(c.mode));
+    RunIn(site, {-1, true});
+    if (site.status == 123) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
+    EXPECT_EQ(site.Has("bull.asc"), c.bulletinExists);
+    EXPECT_EQ(Lines(site.Read("bull.asc")), c.bulletin);
+    EXPECT_EQ(site.Read("master.usr"),
+              c.rosterSynced ? roster + board::RosterLine("BOB", "") + "\r\n" : roster);
+    EXPECT_FALSE(site.Has("bull.ans"));
+    harness::RemoveTree(site.dir);
+  }
+}
+
+TEST(PermissionDenied, ABulletinInADirectoryThatMayNotBeWritten) {
+  Board b = Small();
+  b.config = harness::Crlf("Test Board\n\n\nusers.dat\ncalls.log\nout/bull.asc\nbull.ans\n\n");
+  Site site = Lay(b);
+  std::filesystem::create_directory(site.dir + "/out");
+  chmod((site.dir + "/out").c_str(), 0555);
+  RunIn(site, {-1, true});
+  if (site.status == 123) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
+  EXPECT_TRUE(std::filesystem::is_empty(site.dir + "/out"));
+  EXPECT_EQ(site.Read("master.usr"), b.roster);  // the roster comes after the bulletin's open
+  harness::RemoveTree(site.dir);
+}
+
+// --- A directory where a file should be
+// -----------------------------------------------------------
+
+TEST(DirectoryAsPath, IsAnAccessErrorAtTheStepThatOpensIt) {
+  struct Case {
+    const char* name;
+    const char* config;  // lines 4 to 7
+    bool rosterSynced;
+    size_t bulletinLines;
+  };
+  const Case cases[] = {
+      {"user list", "sub\ncalls.log\nbull.asc\nbull.ans\n", false, 0},
+      {"call log", "users.dat\nsub\nbull.asc\nbull.ans\n", true, 2},
+      {"plain bulletin", "users.dat\ncalls.log\nsub\nbull.ans\n", false, 0},
+      {"colour copy", "users.dat\ncalls.log\nbull.asc\nsub\n", true, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = Small();
+    b.config = harness::Crlf(std::string("Test Board\n\n\n") + c.config + "\n");
+    Site site = Lay(b);
+    std::filesystem::create_directory(site.dir + "/sub");
+    RunIn(site);
+    EXPECT_TRUE(EndsWithReport(site, "Path/File access error"));
+    EXPECT_EQ(site.Read("master.usr"),
+              c.rosterSynced ? b.roster + board::RosterLine("BOB", "") + "\r\n" : b.roster);
+    EXPECT_EQ(Lines(site.Read("bull.asc")).size(), c.bulletinLines);
+    EXPECT_TRUE(std::filesystem::is_empty(site.dir + "/sub"));
+    harness::RemoveTree(site.dir);
+  }
+  // The roster itself a directory.
+  Site site = Lay(Small());
+  std::filesystem::remove(site.dir + "/master.usr");
+  std::filesystem::create_directory(site.dir + "/master.usr");
+  RunIn(site);
+  EXPECT_TRUE(EndsWithReport(site, "Path/File access error"));
+  harness::RemoveTree(site.dir);
+}
+
+// --- Damaged call logs ---------------------------------------------------------------------------
+
+// The caller rows of a plain bulletin that are in use.
+std::vector<std::string> Rows(const std::string& ascii) {
+  std::vector<std::string> rows;
+  const std::vector<std::string> lines = Lines(ascii);
+  for (size_t i = 9; i < 20 && i < lines.size(); ++i) {
+    if (lines[i].size() > 1) rows.push_back(lines[i]);
+  }
+  return rows;
+}
+
+std::string Row(const std::string& name, const std::string& status, const std::string& time) {
+  std::string field = name;
+  field.resize(25, ' ');
+  return "A:" + field + status + "  " + time;
+}
+
+TEST(DamagedCallLog, EndsCompleteWithTheCallsBeforeTheDamage) {
+  const std::string ann = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
+  const std::string header = board::Header("Tue 21 Dec 1993");
+  const std::string annRow = Row("ANN", "S", "   0:30");
+  struct Case {
+    const char* name;
+    std::string calls;
+    std::vector<std::string> rows;  // caller rows without their mark
+  };
+  const Case cases[] = {
+      {"ends right after a header", ann + header, {annRow}},
+      {"ends after a logon line", ann + header + "\r\n  11:00:00 Connect", {annRow}},
+      {"ends while waiting for the logon",
+       ann + header + "\r\n  11:00:00 Connect\r\n  11:00:01 Ring\r\n",
+       {annRow}},
+      {"ends inside the confirmation",
+       ann + header + "\r\n  11:00:00 Connect\r\n  00:00:00  Successful logon as \"BO",
+       {annRow}},
+      {"ends inside the end line",
+       ann + Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10").substr(0, 125),
+       {annRow}},
+      {"ends without its last line end", ann.substr(0, ann.size() - 2), {annRow}},
+      {"byte 0 in runs",
+       std::string(300, '\0') + ann.substr(0, 60) + std::string(50, '\0') + ann.substr(60),
+       {annRow}},
+      {"character 26 ends it",
+       ann + "\x1a" + Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10"),
+       {annRow}},
+      {"character 26 in runs", ann + std::string(40, '\x1a') + std::string(40, '\0'), {annRow}},
+      {"line noise between calls",
+       ann + "\xff\xfe\x1b[2J\r\x80\x81\n\n\r\r\n" + std::string(1000, '\x9b') + "\r\n" +
+           Call("Tue 21 Dec 1993", "ANN", "12:00", "12:15"),
+       {Row("ANN", "S", "   0:45")}},
+      {"an end line before any header", "  09:00:00  LOG OFF\r\n" + ann, {annRow}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = Small();
+    b.calls = c.calls;
+    Site site = Lay(b);
+    RunIn(site);
+    EXPECT_EQ(site.status, 0) << site.out;
+    const std::string ascii = site.Read("bull.asc");
+    EXPECT_EQ(Lines(ascii).size(), 22u);
+    std::vector<std::string> rows = Rows(ascii);
+    for (std::string& row : rows) row[0] = 'A';  // the mark depends on slots, not on the damage
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(site.Read("master.usr"), b.roster + board::RosterLine("BOB", "") + "\r\n");
+    harness::RemoveTree(site.dir);
+  }
+}
+
+// --- Lines over the text limit
+// --------------------------------------------------------------------
+
+TEST(LongLines, OverTheTextLimitEndTheRunWithOutOfStringSpace) {
+  const std::string huge(40000, 'x');
+  const std::string title = std::string(27, ' ') + "History for WharfLINE/KQ";
+  struct Case {
+    const char* name;
+    void (*damage)(Board&, const std::string&);
+    bool bulletinExists;
+    std::vector<std::string> bulletin;
+    bool rosterSynced;
+  };
+  const Case cases[] = {
+      {"board name",
+       [](Board& b, const std::string& h) { b.config = h + b.config; },
+       false,
+       {},
+       false},
+      {"unused configuration line",
+       [](Board& b, const std::string& h) { b.config.insert(b.config.find("\r\n") + 2, h); },
+       false,
+       {},
+       false},
+      {"user list", [](Board& b, const std::string& h) { Line(b.users, h); }, true, {}, true},
+      {"roster", [](Board& b, const std::string& h) { Line(b.roster, h); }, true, {}, false},
+      {"call log",
+       [](Board& b, const std::string& h) {
+         b.calls += Call("Tue 21 Dec 1993", h, "12:00", "12:10");
+       },
+       true,
+       {title, std::string(34, ' ') + "Test Board"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board b = Small();
+    c.damage(b, huge);
+    Site site = Lay(b);
+    RunIn(site);
+    EXPECT_TRUE(EndsWithReport(site, "Out of string space"));
+    EXPECT_EQ(site.Has("bull.asc"), c.bulletinExists);
+    EXPECT_EQ(Lines(site.Read("bull.asc")), c.bulletin);
+    // The user list's long line comes after BOB: BOB is in, the long line is not.
+    EXPECT_EQ(site.Read("master.usr"),
+              c.rosterSynced ? b.roster + board::RosterLine("BOB", "") + "\r\n" : b.roster);
+    harness::RemoveTree(site.dir);
+  }
+}
+
+TEST(LongLines, ABoardNameAtTheTextLimitIsWrittenWhole) {
+  Board b = Small();
+  const std::string name(32767, 'N');
+  b.config = name + b.config.substr(b.config.find("\r\n"));
+  Site site = Lay(b);
+  RunIn(site);
+  EXPECT_EQ(site.status, 0) << site.out.substr(0, 200);
+  const std::vector<std::string> lines = Lines(site.Read("bull.asc"));
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(lines[1], name);
+  EXPECT_EQ(Lines(site.Read("bull.ans"))[1], "\x1b[37m" + name);
+  harness::RemoveTree(site.dir);
+}
+
+// --- Signals
+// ---------------------------------------------------------------------------------------
+
+// Waits until `path` exists (at most 30 s); false when it never appeared.
+bool AppearsSoon(const std::string& path, pid_t pid) {
+  for (int i = 0; i < 30000; ++i) {
+    if (harness::Exists(path)) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class KilledWhileScanning : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
+  // A call log long enough to be caught in the middle of its scan, and many new users.
+  Board b = Small();
+  for (int i = 0; i < 2000; ++i) Line(b.users, board::UserLine("USER " + std::to_string(i)));
+  std::string calls;
+  for (int i = 0; i < 4000; ++i)
+    calls += Call("Tue 21 Dec 1993", "USER " + std::to_string(i % 50), "10:00", "10:01");
+  for (int i = 0; i < 20; ++i) b.calls += calls;
+  Site site = Lay(b);
+  const pid_t pid = Start(site.dir, {});
+  // history.fil is made by the scan's first accounted call.
+  ASSERT_TRUE(AppearsSoon(site.dir + "/history.fil", pid))
+      << "the run ended before it could be caught";
+  kill(pid, GetParam());
+  const int status = Wait(pid);
+  EXPECT_EQ(status, 128 + GetParam()) << "the scan ended before the signal";
+  std::string expected = b.roster + board::RosterLine("BOB", "") + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    expected += board::RosterLine("USER " + std::to_string(i), "") + "\r\n";
+  EXPECT_EQ(site.Read("master.usr"), expected);
+  harness::RemoveTree(site.dir);
+}
+
+// The same for a run killed while it appends many new users to the roster: today the buffer is
+// written out in pieces that end in mid-line, so a signal between two of them leaves half a name.
+// Enabled once the channels write out whole lines only.
+TEST(KilledWhileAppending, DISABLED_LeavesTheRosterInWholeLines) {
+  Board b = Small();
+  for (int i = 0; i < 300000; ++i) Line(b.users, board::UserLine("USER " + std::to_string(i)));
+  Site site = Lay(b);
+  const pid_t pid = Start(site.dir, {});
+  while (std::filesystem::file_size(site.dir + "/master.usr") == b.roster.size()) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) FAIL() << "the run ended before it could be caught";
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM) << "the roster was complete before the signal";
+  EXPECT_TRUE(site.Read("master.usr").ends_with("\r\n")) << "a half line at the end";
+  harness::RemoveTree(site.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileScanning,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(sigabbrev_np(signal.param));
+                         });
+
+// --- Hostile caller names
+// --------------------------------------------------------------------------
+
+// Names a caller might choose to attack whoever views the bulletin: colour changes, cursor moves,
+// a key redefinition, bell, backspace, lone line feeds, bytes of 128 and up (0x9B introduces a
+// sequence on some terminals), and control bytes right at the 25-character cut.
+const std::vector<std::string> kHostile = {
+    "RED\x1b[31mALERT",
+    "\x1b[1;1H\x1b[2JCLEAR",
+    "KEY\x1b[0;68;\"FORMAT C:\";13p",
+    "BELL\a\a\aBACK\b\b\b",
+    "LINE\nFEED\nNAME",
+    "\x9b"
+    "5n\xff\xfe\x80HIGH",
+    "ABCDEFGHIJKLMNOPQRSTUVWX\x1b[2J",
+    "\x1b",
+    "TAB\tDEL\x7f",
+    "\x1b[6n\x1b[?25l\x1b]0;TITLE\a",
+    "\x0e\x0f\x1b(0SHIFT",
+    "PLAIN CALLER",
+};
+
+// The name as the bulletins show it.
+std::string Shown(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return out;
+}
+
+Board HostileBoard(bool cleanedBeforehand) {
+  Board b = board::Empty();
+  const char* statuses = "*CSNV";
+  for (size_t i = 0; i < kHostile.size(); ++i) {
+    const std::string name = cleanedBeforehand ? Shown(kHostile[i]) : kHostile[i];
+    Line(b.roster, board::RosterLine(name, std::string(1, statuses[i % 5])));
+    b.calls += Call("Tue 21 Dec 1993", name, "10:00",
+                    "1" + std::to_string(i % 10) + ":3" + std::to_string(i % 7));
+  }
+  return b;
+}
+
+TEST(HostileNames, BulletinsAreThoseOfTheNamesWithControlBytesShownAsQuestionMarks) {
+  // Both columns in use; the run with the names as logged must write exactly the files of a run
+  // whose log and roster already held the cleaned names: the same layout, the same statuses.
+  Site hostile = Lay(HostileBoard(false));
+  Site cleaned = Lay(HostileBoard(true));
+  RunIn(hostile);
+  RunIn(cleaned);
+  ASSERT_EQ(hostile.status, 0) << hostile.out;
+  ASSERT_EQ(cleaned.status, 0) << cleaned.out;
+  for (const char* file : {"bull.asc", "bull.ans", "history.fil", "console.out"}) {
+    EXPECT_EQ(hostile.Read(file), cleaned.Read(file)) << file;
+  }
+  EXPECT_EQ(Rows(hostile.Read("bull.asc")).size(), 11u);
+  EXPECT_EQ(Lines(hostile.Read("bull.asc"))[9].size(), 77u);
+  harness::RemoveTree(hostile.dir);
+  harness::RemoveTree(cleaned.dir);
+}
+
+TEST(HostileNames, TheRosterIsMatchedByTheNameAsLogged) {
+  // The cleaned form of the name stands first with another status; the logged name finds its own.
+  Board b = board::Empty();
+  for (const std::string& name : kHostile) {
+    b.roster.clear();
+    Line(b.roster, board::RosterLine(Shown(name), "N"));
+    Line(b.roster, board::RosterLine(name, "C"));
+    b.calls = Call("Tue 21 Dec 1993", name, "10:00", "10:20");
+    Site site = Lay(b);
+    RunIn(site);
+    ASSERT_EQ(site.status, 0);
+    const std::vector<std::string> rows = Rows(site.Read("bull.asc"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][27], Shown(name) == name ? 'N' : 'C') << Shown(name);
+    // Nothing on the screen or in the copy carries a byte below 32 but line ends and its colours.
+    for (const std::string& file : {site.Read("console.out"), site.Read("bull.asc")}) {
+      EXPECT_EQ(file.find_first_of(std::string("\0\a\b\t\x0b\x0c\x0e\x0f\x1b\x7f", 10)),
+                std::string::npos);
+    }
+    harness::RemoveTree(site.dir);
+  }
+}
+
+}  // namespace
