@@ -72,28 +72,16 @@ bool Before(const SortedLine& a, const SortedLine& b) {
   return a.Text < b.Text;
 }
 
-// The walk over the file itself, for a roster whose end the lines in memory cannot stand for.
-bool HeldInFile(std::string_view name) {
-  OpenText(kRosterChannel, kRosterName, Mode::Input);
-  Text line;
+// The walk over the file itself, for a roster whose end the lines in memory cannot stand for:
+// whether a line holds the name, the last line read in `line`.
+bool Walk(int channel, std::string_view name, Text& line) {
+  OpenText(channel, kRosterName, Mode::Input);
   bool held = false;
-  while (!held && !AtEnd(kRosterChannel)) {
-    ReadLine(kRosterChannel, line);
+  while (!held && !AtEnd(channel)) {
+    ReadLine(channel, line);
     held = Holds(line, name);
   }
-  CloseText(kRosterChannel);
-  return held;
-}
-
-// The walk of a lookup over the file: the line that holds the name, or false.
-bool FindInFile(std::string_view name, Text& line) {
-  OpenText(kLookUp, kRosterName, Mode::Input);
-  bool held = false;
-  while (!held && !AtEnd(kLookUp)) {
-    ReadLine(kLookUp, line);
-    held = Holds(line, name);
-  }
-  CloseText(kLookUp);
+  CloseText(channel);
   return held;
 }
 
@@ -139,14 +127,14 @@ Text StatusOf(const Text& line) { return Length(line) == 48 ? Text("U") : Right(
 void SyncRoster(Run& run) {
   RosterIndex& roster = run.Roster;
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
-  Text userLine;
+  Text userLine, rosterLine;
   ReadLine(kUserList, userLine);  // the list's own first line names no user
   bool appending = false;         // the roster is held open for appending while it is mirrored
   while (!AtEnd(kUserList)) {
     ReadLine(kUserList, userLine);
     const Text name = Mid(userLine, 12, 48);
     if (!roster.Loaded) Load(roster, kRosterChannel);
-    if (roster.Mirrors ? HeldInMemory(roster, name) : HeldInFile(name)) continue;
+    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) continue;
     if (!roster.Mirrors) {
       OpenText(kRosterChannel, kRosterName, Mode::Append);
       WriteLine(kRosterChannel, name);
@@ -174,7 +162,7 @@ Text LookUpStatus(Run& run, const Text& name) {
   // A caller the roster does not know is shown as a user without a status.
   if (!roster.Mirrors) {
     Text line;
-    return FindInFile(name, line) ? StatusOf(line) : Text("U");
+    return Walk(kLookUp, name, line) ? StatusOf(line) : Text("U");
   }
   const int line = FirstHolding(roster, name);
   return line < 0 ? Text("U") : StatusOf(roster.Lines[static_cast<size_t>(line)]);
