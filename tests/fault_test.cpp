@@ -164,8 +164,12 @@ TEST(DiskFull, EverythingWrittenBeforeItStays) {
     EXPECT_EQ(site.Read("master.usr"), whole.Read("master.usr"));
     EXPECT_EQ(site.Read("history.fil"), whole.Read("history.fil"));
     const std::string ascii = site.Read("history.asc"), ansi = site.Read("history.ans");
-    EXPECT_EQ(ascii, whole.Read("history.asc").substr(0, std::min<size_t>(plain, c.limit)));
+    // A full disk leaves the whole lines written before it, and no part of a line.
+    std::string upTo = whole.Read("history.asc").substr(0, std::min<size_t>(plain, c.limit));
+    upTo.resize(upTo.rfind('\n') + 1);
+    EXPECT_EQ(ascii, upTo);
     EXPECT_EQ(ansi, whole.Read("history.ans").substr(0, ansi.size()));
+    EXPECT_TRUE(ansi.empty() || ansi.ends_with("\r\n"));
     EXPECT_EQ(site.Has("history.ans"), static_cast<size_t>(c.limit) > plain);
     harness::RemoveTree(site.dir);
   }
@@ -189,7 +193,7 @@ TEST(DiskFull, ABulletinOnAFullDeviceLeavesTheRosterAndTheListWhole) {
 // The roster is promised whole lines only, but today a disk that fills in the middle of the
 // appended names leaves half a name behind, and the next run's append joins onto it. Enabled once
 // the channels keep whole lines on a failed write.
-TEST(DiskFull, DISABLED_TheRosterKeepsWholeLinesOnly) {
+TEST(DiskFull, TheRosterKeepsWholeLinesOnly) {
   // The disk fills while new users are appended to the roster.
   Board b = Small();
   for (int i = 0; i < 40; ++i) Line(b.users, board::UserLine("NEW USER " + std::to_string(i)));

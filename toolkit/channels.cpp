@@ -27,6 +27,7 @@ struct Channel {
   std::unique_ptr<char[]> buffer;
   std::size_t pos = 0;  // Input: next byte to read; Output: bytes waiting to be written
   std::size_t end = 0;  // Input: bytes in the buffer
+  long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
   bool moreData = true;
   bool endMark = false;    // Input: the data ended at a character 26
   bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
@@ -46,6 +47,19 @@ Channel& OpenChannel(double number) {
   return channels[static_cast<size_t>(n)];
 }
 
+// After a write that failed part way, takes back what it put down behind its last line end, so
+// that a full disk never leaves a text file ending in part of a line. Only at the end of the file:
+// bytes behind the write position are never touched.
+void CutToLastLine(Channel& ch, std::size_t size) {
+  long long at = 0, end = 0;
+  if (!platform::FilePosition(ch.handle, at) || !platform::FileSize(ch.handle, end) || at != end) return;
+  const long long written = at - ch.offset;
+  if (written <= 0 || written > static_cast<long long>(size)) return;
+  auto keep = static_cast<std::size_t>(written);
+  while (keep > 0 && ch.buffer[keep - 1] != '\n') --keep;
+  if (static_cast<long long>(keep) < written) platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep));
+}
+
 // Writes what the buffer holds. The buffer is emptied first, so that the failure report, which
 // writes out every channel, does not meet the same bytes again.
 void Flush(Channel& ch, bool quiet) {
@@ -53,7 +67,12 @@ void Flush(Channel& ch, bool quiet) {
   const std::size_t size = ch.pos;
   ch.pos = 0;
   const Text error = platform::WriteFile(ch.handle, ch.buffer.get(), size);
-  if (!error.empty() && !quiet) FatalRunError(error);
+  if (error.empty()) {
+    ch.offset += static_cast<long long>(size);
+    return;
+  }
+  CutToLastLine(ch, size);
+  if (!quiet) FatalRunError(error);
 }
 
 void Release(Channel& ch, bool quiet) {
@@ -201,6 +220,8 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.moreData = true;
   ch.endMark = false;
   ch.crLfLast = true;
+  ch.offset = 0;
+  if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset)) FatalRunError("Device I/O error");
 }
 
 void CloseText(double channel) {

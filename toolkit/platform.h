@@ -45,6 +45,10 @@ Text WriteFile(FileHandle handle, const char* data, std::size_t size);
 bool FileSize(FileHandle handle, long long& size);
 bool SeekFile(FileHandle handle, long long offset);
 
+// The write position of an open file, and a cut of the file to `size` bytes; false on failure.
+bool FilePosition(FileHandle handle, long long& position);
+bool CutFile(FileHandle handle, long long size);
+
 void CloseFile(FileHandle handle);
 
 // Whether standard input / standard output is the console (not redirected).

@@ -198,6 +198,15 @@ bool SeekFile(FileHandle handle, long long offset) {
   return lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+bool FilePosition(FileHandle handle, long long& position) {
+  position = lseek(static_cast<int>(handle), 0, SEEK_CUR);
+  return position >= 0;
+}
+
+bool CutFile(FileHandle handle, long long size) {
+  return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 && SeekFile(handle, size);
+}
+
 void CloseFile(FileHandle handle) { close(static_cast<int>(handle)); }
 
 bool InputIsConsole() { return isatty(0) == 1; }

@@ -160,6 +160,17 @@ bool SeekFile(FileHandle handle, long long offset) {
   return SetFilePointerEx(AsHandle(handle), to, &at, FILE_BEGIN) && at.QuadPart == offset;
 }
 
+bool FilePosition(FileHandle handle, long long& position) {
+  LARGE_INTEGER zero{}, now{};
+  if (!SetFilePointerEx(AsHandle(handle), zero, &now, FILE_CURRENT)) return false;
+  position = now.QuadPart;
+  return true;
+}
+
+bool CutFile(FileHandle handle, long long size) {
+  return SeekFile(handle, size) && SetEndOfFile(AsHandle(handle));
+}
+
 void CloseFile(FileHandle handle) {
   CloseHandle(AsHandle(handle));
 }
