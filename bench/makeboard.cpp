@@ -14,8 +14,9 @@
 namespace {
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr,
-               "usage: makeboard DIR USERS CALLS DAYS [--seed N] [--end YYYY-MM-DD] [--empty-roster]\n");
+  std::fprintf(
+      stderr,
+      "usage: makeboard DIR USERS CALLS DAYS [--seed N] [--end YYYY-MM-DD] [--empty-roster]\n");
   std::exit(2);
 }
 
@@ -30,10 +31,11 @@ FILE* Create(const std::string& dir, const char* name) {
 }
 
 std::string UserName(long i) {
-  static const char* const first[] = {"JOHN", "MARY", "ED", "LINDA", "BOB", "CAROL", "DAVE", "ALICE",
-                                      "FRANK", "GRACE", "HENRY", "IRIS", "JACK", "KAREN", "LEO", "NINA"};
-  static const char* const last[] = {"SMITH", "KELLER", "NORTON", "PARK", "WILEY", "DANVERS",
-                                     "LISTER", "ZHANG", "CASTLE", "HOPPER", "FORD", "WEST"};
+  static const char* const first[] = {"JOHN", "MARY",  "ED",    "LINDA", "BOB",   "CAROL",
+                                      "DAVE", "ALICE", "FRANK", "GRACE", "HENRY", "IRIS",
+                                      "JACK", "KAREN", "LEO",   "NINA"};
+  static const char* const last[] = {"SMITH",  "KELLER", "NORTON", "PARK",   "WILEY", "DANVERS",
+                                     "LISTER", "ZHANG",  "CASTLE", "HOPPER", "FORD",  "WEST"};
   return std::string(first[i % 16]) + " " + last[(i / 16) % 12] + " " + std::to_string(i);
 }
 
@@ -68,9 +70,11 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(seed);
 
   FILE* cfg = Create(dir, "callstat.cfg");
-  std::fputs("Benchmark Board\r\n(unused)\r\n(unused)\r\nusers.dat\r\ncalls.log\r\nhistory.asc\r\nhistory.ans\r\n"
-             "(unused)\r\n",
-             cfg);
+  std::fputs(
+      "Benchmark "
+      "Board\r\n(unused)\r\n(unused)\r\nusers.dat\r\ncalls.log\r\nhistory.asc\r\nhistory.ans\r\n"
+      "(unused)\r\n",
+      cfg);
   std::fclose(cfg);
 
   FILE* list = Create(dir, "users.dat");
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
     const long who = static_cast<long>(random() % static_cast<unsigned long>(users));
     std::fprintf(log, "----------- %s ----------------------\r\n", date);
     std::fprintf(log, "  %02d:%02d:00 Connect 14400/ARQ/V42BIS\r\n", onH, onM);
-    std::fprintf(log, "  %02d:%02d:40  Successful logon as \"%s\"\r\n", onH, onM, UserName(who).c_str());
+    std::fprintf(log, "  %02d:%02d:40  Successful logon as \"%s\"\r\n", onH, onM,
+                 UserName(who).c_str());
     std::fprintf(log, "  %02d:%02d:10  Read messages in Main Board\r\n", onH, onM);
     std::fprintf(log, "  %02d:%02d:30  %s\r\n", offH, offM,
                  random() % 10 == 0 ? "Dropped line: NO CARRIER" : "Logoff by user: LOG OFF");

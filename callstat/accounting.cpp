@@ -46,7 +46,8 @@ Text MarkSlots(UsageGrid& grid, double from, double to, const Text& letter, Text
 }  // namespace
 
 Text DateText(Number month, Number day) {
-  return Right(" " + NumberText(month), 2) + "-" + Right("0" + Mid(NumberText(day), 2, kTextLimit), 2);
+  return Right(" " + NumberText(month), 2) + "-" +
+         Right("0" + Mid(NumberText(day), 2, kTextLimit), 2);
 }
 
 Number SlotOf(Number hours, Number minutes) {
@@ -54,7 +55,9 @@ Number SlotOf(Number hours, Number minutes) {
   return 3 * hours + third;
 }
 
-Text LetterOf(int index) { return 65 + index <= 126 ? CharText(65 + index) : Text("+"); }
+Text LetterOf(int index) {
+  return 65 + index <= 126 ? CharText(65 + index) : Text("+");
+}
 
 Text Printable(std::string_view text) {
   Text out(text);
@@ -75,7 +78,8 @@ void EndCall(Run& run) {
   const bool isNew = i < 0;
   if (isNew) {
     i = table.CallerCount;
-    if (table.Entries.size() <= static_cast<size_t>(i)) table.Entries.resize(static_cast<size_t>(i) + 1);
+    if (table.Entries.size() <= static_cast<size_t>(i))
+      table.Entries.resize(static_cast<size_t>(i) + 1);
   }
   CallerEntry& entry = table.Entries[static_cast<size_t>(i)];
 

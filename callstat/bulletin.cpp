@@ -24,9 +24,13 @@ constexpr const char* kColumnHeader =
 
 constexpr std::array<int, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-Text TwoWide(Number x) { return Right(" " + NumberText(x), 2); }
+Text TwoWide(Number x) {
+  return Right(" " + NumberText(x), 2);
+}
 
-Text OrBlank(const Text& oneCharacter) { return oneCharacter.empty() ? Text(" ") : oneCharacter; }
+Text OrBlank(const Text& oneCharacter) {
+  return oneCharacter.empty() ? Text(" ") : oneCharacter;
+}
 
 // In use first, by total time on line, longest first; equal totals keep their table order.
 void RankCallers(CallerTable& table) {
@@ -54,7 +58,8 @@ Text NotAvailableLine(const Text& dayLine, int n, Number year) {
   if (day < 1 && month >= 1 && month <= 12 && month == Floor(month)) {
     shown = month == 1 ? 12 : month - 1;
     const int index = static_cast<int>(shown) - 1;
-    day += static_cast<Number>(kMonthLength[static_cast<size_t>(index)] + (index == 1 && IsLeapYear(year) ? 1 : 0));
+    day += static_cast<Number>(kMonthLength[static_cast<size_t>(index)] +
+                               (index == 1 && IsLeapYear(year) ? 1 : 0));
   }
   return TwoWide(shown) + "-" + TwoWide(day) + kNotAvailable;
 }
@@ -69,7 +74,8 @@ void WriteBulletin(Run& run) {
   for (int n = 3 - days.DayLineCount; n >= 1; --n) {
     WriteLine(kBulletin, NotAvailableLine(days.Lines[0], n, year));
   }
-  for (int i = 0; i < 3 && i < days.DayLineCount; ++i) WriteLine(kBulletin, days.Lines[static_cast<size_t>(i)]);
+  for (int i = 0; i < 3 && i < days.DayLineCount; ++i)
+    WriteLine(kBulletin, days.Lines[static_cast<size_t>(i)]);
 
   WriteLine(kBulletin, Text(79, '-'));
   WriteLine(kBulletin, kTensAxis);

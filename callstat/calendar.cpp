@@ -8,19 +8,21 @@ using toolkit::Floor;
 using toolkit::LeadingValue;
 
 const std::array<MonthRow, 12> MonthTable = {{{"Jan", 0},
-                                               {"Feb", 31},
-                                               {"Mar", 59},
-                                               {"Apr", 90},
-                                               {"May", 120},
-                                               {"Jun", 151},
-                                               {"Jul", 181},
-                                               {"Aug", 212},
-                                               {"Sep", 243},
-                                               {"Oct", 273},
-                                               {"Nov", 304},
-                                               {"Dec", 334}}};
+                                              {"Feb", 31},
+                                              {"Mar", 59},
+                                              {"Apr", 90},
+                                              {"May", 120},
+                                              {"Jun", 151},
+                                              {"Jul", 181},
+                                              {"Aug", 212},
+                                              {"Sep", 243},
+                                              {"Oct", 273},
+                                              {"Nov", 304},
+                                              {"Dec", 334}}};
 
-bool IsLeapYear(Number year) { return Floor(year / 4) == year / 4; }
+bool IsLeapYear(Number year) {
+  return Floor(year / 4) == year / 4;
+}
 
 Number DayNumber(const DateRecord& date) {
   // The leap day is added here and never stored, so a carried DaysBefore cannot grow.
@@ -45,7 +47,8 @@ DateRecord DateOfToday(const Text& today) {
   date.Day = LeadingValue(toolkit::Mid(today, 4, 6));
   date.Year = LeadingValue(toolkit::Right(today, 2));
   for (std::size_t i = 0; i < MonthTable.size(); ++i) {
-    if (date.Month == static_cast<Number>(i + 1)) date.DaysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
+    if (date.Month == static_cast<Number>(i + 1))
+      date.DaysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
   }
   return date;
 }

@@ -33,7 +33,8 @@ Text CallerRow(const Text& row) {
   if (length < 2) return {};
   if (length == 37) return LeftEntry(row) + kYellow + Right(row, 9);
   return LeftEntry(row) + kYellow + Mid(row, 29, 9) + "  " + kRed + Mid(row, 41, 1) + kCyan + ":" +
-         kGreen + Mid(row, 43, 25) + " " + kBlue + Mid(row, 68, 1) + "   " + kYellow + Right(row, 6);
+         kGreen + Mid(row, 43, 25) + " " + kBlue + Mid(row, 68, 1) + "   " + kYellow +
+         Right(row, 6);
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ struct RosterIndex {
     std::string_view Text;
     int Line;
   };
-  std::vector<SortedLine> Sorted;  // every line in byte order of its text, equal texts in file order
+  std::vector<SortedLine>
+      Sorted;  // every line in byte order of its text, equal texts in file order
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 

@@ -15,7 +15,9 @@ constexpr int kUserList = 2;
 constexpr int kLookUp = 2;
 
 // A line holds a name when it begins with it, case and blanks included.
-bool Holds(std::string_view rosterLine, std::string_view name) { return rosterLine.starts_with(name); }
+bool Holds(std::string_view rosterLine, std::string_view name) {
+  return rosterLine.starts_with(name);
+}
 
 constexpr std::size_t kField = 48;
 
@@ -38,7 +40,8 @@ void Load(RosterIndex& roster, int channel) {
   roster.Loaded = true;
   if (!roster.Mirrors) return;
   roster.Fields.reserve(2 * roster.Lines.size());
-  for (const Text& text : roster.Lines) roster.Fields.insert(std::string_view(text).substr(0, kField));
+  for (const Text& text : roster.Lines)
+    roster.Fields.insert(std::string_view(text).substr(0, kField));
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
@@ -63,7 +66,9 @@ std::uint64_t Key(std::string_view text, std::size_t from) {
 
 using SortedLine = RosterIndex::SortedLine;
 
-SortedLine Keyed(std::string_view text, int line) { return {Key(text, 0), Key(text, 8), text, line}; }
+SortedLine Keyed(std::string_view text, int line) {
+  return {Key(text, 0), Key(text, 8), text, line};
+}
 
 // Byte order of the texts: the padded heads agree with it wherever they differ.
 bool Before(const SortedLine& a, const SortedLine& b) {
@@ -90,10 +95,12 @@ bool Walk(int channel, std::string_view name, Text& line) {
 // from where the name itself would stand.
 void Prepare(RosterIndex& roster) {
   roster.Sorted.reserve(roster.Lines.size());
-  for (const Text& text : roster.Lines) roster.Sorted.push_back(Keyed(text, static_cast<int>(roster.Sorted.size())));
-  std::sort(roster.Sorted.begin(), roster.Sorted.end(), [](const SortedLine& a, const SortedLine& b) {
-    return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
-  });
+  for (const Text& text : roster.Lines)
+    roster.Sorted.push_back(Keyed(text, static_cast<int>(roster.Sorted.size())));
+  std::sort(roster.Sorted.begin(), roster.Sorted.end(),
+            [](const SortedLine& a, const SortedLine& b) {
+              return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
+            });
   std::vector<int> lines(roster.Sorted.size());
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].Line;
   roster.FirstIn.push_back(std::move(lines));
@@ -108,9 +115,11 @@ void Prepare(RosterIndex& roster) {
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
   if (roster.FirstIn.empty()) Prepare(roster);
-  const auto begin = std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
-  const auto end = std::partition_point(begin, roster.Sorted.end(),
-                                        [name](const SortedLine& entry) { return Holds(entry.Text, name); });
+  const auto begin =
+      std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
+  const auto end =
+      std::partition_point(begin, roster.Sorted.end(),
+                           [name](const SortedLine& entry) { return Holds(entry.Text, name); });
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;
@@ -120,7 +129,9 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
-Text StatusOf(const Text& line) { return Length(line) == 48 ? Text("U") : Right(line, 1); }
+Text StatusOf(const Text& line) {
+  return Length(line) == 48 ? Text("U") : Right(line, 1);
+}
 
 }  // namespace
 
@@ -134,7 +145,8 @@ void SyncRoster(Run& run) {
     ReadLine(kUserList, userLine);
     const Text name = Mid(userLine, 12, 48);
     if (!roster.Loaded) Load(roster, kRosterChannel);
-    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) continue;
+    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine))
+      continue;
     if (!roster.Mirrors) {
       OpenText(kRosterChannel, kRosterName, Mode::Append);
       WriteLine(kRosterChannel, name);

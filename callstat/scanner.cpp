@@ -40,8 +40,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 void WriteProgress(const ScannerState& scan, const CallRecord& call) {
   CursorTo(1, 1);
-  WriteLine(Console, "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText + ".....call #" +
-                         NumberText(static_cast<Number>(scan.CallCount)) + " ");
+  WriteLine(Console, "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
+                         ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " ");
 }
 
 void ShowProgress(ScannerState& scan, const CallRecord& call) {

@@ -1,8 +1,9 @@
 // Call accounting: slots, letters, marks, time on line, day lines and "history.fil".
+#include "callstat/accounting.h"
+
 #include <gtest/gtest.h>
 
 #include "board.h"
-#include "callstat/accounting.h"
 #include "harness.h"
 
 namespace {
@@ -18,8 +19,9 @@ using callstat::LetterOf;
 using callstat::Printable;
 using callstat::SlotOf;
 
-
-std::string Cells(const board::Outcome& o) { return Lines(o.ascii)[4].substr(6); }
+std::string Cells(const board::Outcome& o) {
+  return Lines(o.ascii)[4].substr(6);
+}
 
 TEST(Slot, TwentyMinuteThirdsOfTheHour) {
   struct Row {
@@ -33,7 +35,8 @@ TEST(Letter, RunsFromAToTildeThenShares) {
   struct Row {
     int index;
     const char* letter;
-  } rows[] = {{0, "A"}, {25, "Z"}, {26, "["}, {31, "`"}, {32, "a"}, {53, "v"}, {61, "~"}, {62, "+"}, {500, "+"}};
+  } rows[] = {{0, "A"},  {25, "Z"}, {26, "["}, {31, "`"}, {32, "a"},
+              {53, "v"}, {61, "~"}, {62, "+"}, {500, "+"}};
   for (const Row& r : rows) EXPECT_EQ(LetterOf(r.index), r.letter) << r.index;
 }
 
@@ -45,13 +48,15 @@ TEST(DateText, MonthRightAlignedDayInTwoDigits) {
 }
 
 TEST(Printable, ReplacesControlBytesOnly) {
-  EXPECT_EQ(Printable(std::string("A\x1b[31mB\x07\x08\n\r\x7f\x80\xff", 14)), "A?[31mB?????\x80\xff");
+  EXPECT_EQ(Printable(std::string("A\x1b[31mB\x07\x08\n\r\x7f\x80\xff", 14)),
+            "A?[31mB?????\x80\xff");
   EXPECT_EQ(Printable(std::string("\0x", 2)), "?x");
 }
 
 TEST(EndCall, OverlappingCallsShareASlotAsStar) {
   Board b = board::Empty();
-  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30") + Call("Tue 21 Dec 1993", "BOB", "10:25", "11:05");
+  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30") +
+            Call("Tue 21 Dec 1993", "BOB", "10:25", "11:05");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   std::string cells(73, ' ');
@@ -65,7 +70,8 @@ TEST(EndCall, OverlappingCallsShareASlotAsStar) {
 
 TEST(EndCall, ACallEndingInATakenSlotMarksTheCallerWithBang) {
   Board b = board::Empty();
-  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") + Call("Tue 21 Dec 1993", "ANN", "10:15", "10:20");
+  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") +
+            Call("Tue 21 Dec 1993", "ANN", "10:15", "10:20");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Cells(o).substr(29, 3), " * ");
@@ -116,7 +122,8 @@ TEST(EndCall, SlotsOfCalls) {
 
 TEST(EndCall, AWildHourMarksNoCellButCounts) {
   Board b = board::Empty();
-  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "99:00") + Call("Tue 21 Dec 1993", "BOB", "10:00", "10:05");
+  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "99:00") +
+            Call("Tue 21 Dec 1993", "BOB", "10:00", "10:05");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   std::string cells(73, ' ');
@@ -132,7 +139,10 @@ TEST(EndCall, EntriesGetLettersInOrderAndTheListGrowsWithoutLimit) {
   // 70 callers, one minute each, the last one longest.
   for (int i = 0; i < 70; ++i) {
     const std::string name = "CALLER " + std::to_string(100 + i);
-    b.calls += Call("Tue 21 Dec 1993", name, "10:00", i == 69 ? "12:00" : i == 26 ? "11:00" : "10:01");
+    b.calls += Call("Tue 21 Dec 1993", name, "10:00",
+                    i == 69   ? "12:00"
+                    : i == 26 ? "11:00"
+                              : "10:01");
   }
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
@@ -162,7 +172,8 @@ TEST(History, ListsEachNewCallerOnceWithItsFirstStatus) {
   Board b = board::Empty();
   Line(b.users, board::UserLine("ANN"));
   Line(b.roster, board::RosterLine("ANN", "S"));
-  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") + Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10") +
+  b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") +
+            Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10") +
             Call("Tue 21 Dec 1993", "ANN", "12:00", "12:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);

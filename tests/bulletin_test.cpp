@@ -1,8 +1,9 @@
 // The plain bulletin: chart lines, "Not Available" dates, caller columns and rows, ranking.
+#include "callstat/bulletin.h"
+
 #include <gtest/gtest.h>
 
 #include "board.h"
-#include "callstat/bulletin.h"
 #include "harness.h"
 
 namespace {
@@ -15,7 +16,8 @@ using callstat::CallerColumn;
 using callstat::CallerEntry;
 using callstat::NotAvailableLine;
 
-const std::string kNA = ":..........................Not Available..................................";
+const std::string kNA =
+    ":..........................Not Available..................................";
 
 TEST(NotAvailableLine, StepsBackAcrossMonthsYearsAndLeapDays) {
   struct Row {
@@ -71,7 +73,8 @@ Board WithCallers(int count) {
   for (int i = 0; i < count; ++i) {
     // Fewer minutes for each later caller, so table order and rank agree.
     const int minutes = 59 - i;
-    b.calls += Call("Tue 21 Dec 1993", "C" + std::to_string(i), "10:00", "10:" + std::to_string(minutes));
+    b.calls +=
+        Call("Tue 21 Dec 1993", "C" + std::to_string(i), "10:00", "10:" + std::to_string(minutes));
   }
   return b;
 }
@@ -92,21 +95,26 @@ TEST(CallerRows, LengthsByNumberOfCallers) {
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = Lines(o.ascii);
     ASSERT_EQ(lines.size(), 22u);
-    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(lines[9 + i].size(), r.lengths[i]) << r.callers << " row " << i;
+    for (size_t i = 0; i < 11; ++i)
+      EXPECT_EQ(lines[9 + i].size(), r.lengths[i]) << r.callers << " row " << i;
   }
 }
 
 TEST(CallerRows, ReadDownTheLeftColumnThenTheRight) {
   const board::Outcome o = RunBoard(WithCallers(22));
   const std::vector<std::string> lines = Lines(o.ascii);
-  EXPECT_EQ(lines[9], "A:C0                       U     0:59   !:C11                      U     0:48");
-  EXPECT_EQ(lines[19], "!:C10                      U     0:49   !:C21                      U     0:38");
+  EXPECT_EQ(lines[9],
+            "A:C0                       U     0:59   !:C11                      U     0:48");
+  EXPECT_EQ(lines[19],
+            "!:C10                      U     0:49   !:C21                      U     0:38");
 }
 
 TEST(Ranking, LongestFirstEqualTotalsInTableOrder) {
   Board b = board::Empty();
-  b.calls = Call("Tue 21 Dec 1993", "SHORT", "01:00", "01:10") + Call("Tue 21 Dec 1993", "TIE ONE", "02:00", "02:30") +
-            Call("Tue 21 Dec 1993", "LONG", "03:00", "05:00") + Call("Tue 21 Dec 1993", "TIE TWO", "06:00", "06:30") +
+  b.calls = Call("Tue 21 Dec 1993", "SHORT", "01:00", "01:10") +
+            Call("Tue 21 Dec 1993", "TIE ONE", "02:00", "02:30") +
+            Call("Tue 21 Dec 1993", "LONG", "03:00", "05:00") +
+            Call("Tue 21 Dec 1993", "TIE TWO", "06:00", "06:30") +
             Call("Tue 21 Dec 1993", "ZERO", "07:00", "07:00");
   const board::Outcome o = RunBoard(b);
   const std::vector<std::string> lines = Lines(o.ascii);
@@ -122,14 +130,16 @@ TEST(Chart, ShowsTheFirstThreeDaysAndFillsMissingOnes) {
   struct Row {
     std::string today;
     std::vector<std::string> dates;
-    std::vector<std::string> chart;  // dates of the three chart lines, "NA" behind those not available
+    std::vector<std::string>
+        chart;  // dates of the three chart lines, "NA" behind those not available
   } rows[] = {
       {"1992-03-01", {"Sun 01 Mar 1992"}, {" 2-28 NA", " 2-29 NA", " 3-01"}},
       {"1993-03-01", {"Mon 01 Mar 1993"}, {" 2-27 NA", " 2-28 NA", " 3-01"}},
       {"1993-05-02", {"Sat 01 May 1993", "Sun 02 May 1993"}, {" 4-30 NA", " 5-01", " 5-02"}},
       // Days that are not consecutive: the gap has no line.
       {"1993-05-04", {"Sat 01 May 1993", "Tue 04 May 1993"}, {" 4-30 NA", " 5-01", " 5-04"}},
-      {"1993-05-04", {"Sat 01 May 1993", "Sun 02 May 1993", "Mon 03 May 1993", "Tue 04 May 1993"},
+      {"1993-05-04",
+       {"Sat 01 May 1993", "Sun 02 May 1993", "Mon 03 May 1993", "Tue 04 May 1993"},
        {" 5-01", " 5-02", " 5-03"}},
   };
   for (const Row& r : rows) {
@@ -163,9 +173,12 @@ TEST(Layout, FixedLinesAndFoot) {
   const std::vector<std::string> lines = Lines(RunBoard(WithCallers(3)).ascii);
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(lines[5], std::string(79, '-'));
-  EXPECT_EQ(lines[6], "      0  0  0  0  0  0  0  0  0  0  1  1  1  1  1  1  1  1  1  1  2  2  2  2  2");
-  EXPECT_EQ(lines[7], "      0  1  2  3  4  5  6  7  8  9  0  1  2  3  4  5  6  7  8  9  0  1  2  3  4");
-  EXPECT_EQ(lines[8], "  User Name             Status   Time    User Name              Status   Time");
+  EXPECT_EQ(lines[6],
+            "      0  0  0  0  0  0  0  0  0  0  1  1  1  1  1  1  1  1  1  1  2  2  2  2  2");
+  EXPECT_EQ(lines[7],
+            "      0  1  2  3  4  5  6  7  8  9  0  1  2  3  4  5  6  7  8  9  0  1  2  3  4");
+  EXPECT_EQ(lines[8],
+            "  User Name             Status   Time    User Name              Status   Time");
   EXPECT_EQ(lines[20], std::string(77, '='));
   EXPECT_EQ(lines[21], std::string("         Created by ") + callstat::CreditText);
   EXPECT_LE(lines[21].size(), 79u);
@@ -178,7 +191,8 @@ TEST(Demo, BulletinsRosterAndHistoryAsExpected) {
   for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
     harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
   }
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "", {{"FIXED_TODAY", "1993-12-21"}});
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
+                                         {{"FIXED_TODAY", "1993-12-21"}});
   ASSERT_EQ(r.status, 0);
   const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
   for (const char* name : {"history.asc", "history.ans", "master.usr", "history.fil"}) {

@@ -1,7 +1,7 @@
 // Day numbers: the program's own ordinal, two-digit years, leap days of earlier years counted.
-#include <gtest/gtest.h>
-
 #include "callstat/calendar.h"
+
+#include <gtest/gtest.h>
 
 namespace callstat {
 namespace {
@@ -28,7 +28,8 @@ TEST(DayNumber, CountsYearsMonthsAndLeapDays) {
       {"Dec", 31, 99, 99 * 365 + 25 + 334 + 31},
       {"Feb", 31, 93, 93 * 365 + 24 + 31 + 31},  // nothing is validated
   };
-  for (const Row& r : rows) EXPECT_EQ(CallDay(r.month, r.day, r.year), r.expected) << r.month << r.day << "/" << r.year;
+  for (const Row& r : rows)
+    EXPECT_EQ(CallDay(r.month, r.day, r.year), r.expected) << r.month << r.day << "/" << r.year;
 }
 
 TEST(DayNumber, YearEndsAreConsecutive) {

@@ -1,8 +1,9 @@
 // The colour copy: each plain line coloured by its position, caller rows cut at fixed columns.
+#include "callstat/colour.h"
+
 #include <gtest/gtest.h>
 
 #include "board.h"
-#include "callstat/colour.h"
 
 namespace {
 
@@ -16,14 +17,17 @@ const std::string E = "\x1b";
 
 TEST(ColourLine, EachLineKindByPosition) {
   const std::string title = std::string(27, ' ') + "History for WharfLINE/KQ";
-  const std::string na = " 4-30:..........................Not Available..................................";
+  const std::string na =
+      " 4-30:..........................Not Available..................................";
   const std::string day = " 5-01:AA" + std::string(71, ' ');
   const std::string blankDay = " 5-02:" + std::string(73, ' ');
   struct Row {
     int number;
     std::string line, coloured;
   } rows[] = {
-      {1, title, E + "[40m" + E + "[2J" + E + "[8C" + E + "[0;1;34m" + std::string(19, ' ') + "History for WharfLINE/KQ"},
+      {1, title,
+       E + "[40m" + E + "[2J" + E + "[8C" + E + "[0;1;34m" + std::string(19, ' ') +
+           "History for WharfLINE/KQ"},
       {2, std::string(39, ' '), E + "[37m" + std::string(39, ' ')},
       {3, na, E + "[31m 4-30" + E + "[34m:" + E + "[33m" + na.substr(6)},
       {4, day, E + "[31m 5-01" + E + "[34m:" + E + "[32m" + day.substr(6)},
@@ -35,14 +39,17 @@ TEST(ColourLine, EachLineKindByPosition) {
       {10, " ", ""},
       {20, "", ""},
       {15, "A:ANN                      S     5:07",
-       E + "[31mA" + E + "[36m:" + E + "[32mANN                      " + E + "[34mS" + E + "[33m     5:07"},
+       E + "[31mA" + E + "[36m:" + E + "[32mANN                      " + E + "[34mS" + E +
+           "[33m     5:07"},
       {10, "A:ANN                      S     5:07   !:BOB                      V  1234:56",
-       E + "[31mA" + E + "[36m:" + E + "[32mANN                      " + E + "[34mS" + E + "[33m     5:07  " + E +
-           "[31m!" + E + "[36m:" + E + "[32mBOB                      " + " " + E + "[34mV   " + E + "[33m234:56"},
+       E + "[31mA" + E + "[36m:" + E + "[32mANN                      " + E + "[34mS" + E +
+           "[33m     5:07  " + E + "[31m!" + E + "[36m:" + E + "[32mBOB                      " +
+           " " + E + "[34mV   " + E + "[33m234:56"},
       {21, std::string(77, '='), E + "[37m" + std::string(77, '=')},
       {22, "         Created by x", E + "[36m         Created by x"},
   };
-  for (const Row& r : rows) EXPECT_EQ(ColourLine(r.number, r.line), r.coloured) << r.number << ": " << r.line;
+  for (const Row& r : rows)
+    EXPECT_EQ(ColourLine(r.number, r.line), r.coloured) << r.number << ": " << r.line;
 }
 
 // The visible characters of a coloured line: its bytes without the escape sequences.
@@ -50,7 +57,9 @@ std::string Visible(const std::string& line) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\x1b') {
-      while (i < line.size() && !(line[i] >= 'A' && line[i] <= 'Z') && !(line[i] >= 'a' && line[i] <= 'z')) ++i;
+      while (i < line.size() && !(line[i] >= 'A' && line[i] <= 'Z') &&
+             !(line[i] >= 'a' && line[i] <= 'z'))
+        ++i;
       continue;
     }
     out += line[i];
@@ -65,12 +74,14 @@ TEST(ColourCopy, LineCountFollowsTheCallersInUse) {
   } rows[] = {{0, 11}, {1, 12}, {5, 16}, {11, 22}, {30, 22}};
   for (const Row& r : rows) {
     Board b = board::Empty();
-    for (int i = 0; i < r.callers; ++i) b.calls += Call("Tue 21 Dec 1993", "C" + std::to_string(i), "10:00", "10:30");
+    for (int i = 0; i < r.callers; ++i)
+      b.calls += Call("Tue 21 Dec 1993", "C" + std::to_string(i), "10:00", "10:30");
     const board::Outcome o = RunBoard(b);
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = Lines(o.ansi);
     EXPECT_EQ(lines.size(), r.lines) << r.callers;
-    const std::string start = E + "[40m" + E + "[2J" + E + "[8C" + E + "[0;1;34m" + std::string(19, ' ') + "History";
+    const std::string start =
+        E + "[40m" + E + "[2J" + E + "[8C" + E + "[0;1;34m" + std::string(19, ' ') + "History";
     EXPECT_EQ(o.ansi.substr(0, start.size()), start);
     for (const std::string& line : lines) EXPECT_LE(Visible(line).size(), 79u) << line;
     // A one-entry row keeps every visible character of the plain row in place.

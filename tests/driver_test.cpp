@@ -17,13 +17,15 @@ const std::string kTitleLine = std::string(27, ' ') + "History for WharfLINE/KQ"
 
 // The failure report's form: CR LF, message, module, an address as XXXX:XXXX, CR LF.
 void ExpectReport(const std::string& out, const std::string& message) {
-  const std::regex form("\r\n" + message + " in module CALLSTAT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  const std::regex form("\r\n" + message +
+                        " in module CALLSTAT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   EXPECT_TRUE(std::regex_match(out, form)) << "got: " << out;
 }
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -39,8 +41,9 @@ TEST(Run, WithoutConfigurationReportsFileNotFoundAndTouchesNothing) {
 }
 
 TEST(Run, ShortConfigurationReportsInputPastEnd) {
-  for (const char* config : {"", "a\r\nb\r\nc\r\nusers.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans\r\n",
-                             "a\r\nb\r\nc\r\nusers.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans"}) {
+  for (const char* config :
+       {"", "a\r\nb\r\nc\r\nusers.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans\r\n",
+        "a\r\nb\r\nc\r\nusers.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans"}) {
     Board b = board::Empty();
     b.config = config;
     const board::Outcome o = RunBoard(b);
@@ -64,8 +67,10 @@ TEST(Run, EmptyCallLogGivesACompleteBulletinShownAtTheEnd) {
   EXPECT_EQ(lines[0], kTitleLine);
   EXPECT_EQ(lines[1], std::string(34, ' ') + "Test Board");
   // No call of the window: today's line is empty, the two days before are not available.
-  EXPECT_EQ(lines[2], "12-19:..........................Not Available..................................");
-  EXPECT_EQ(lines[3], "12-20:..........................Not Available..................................");
+  EXPECT_EQ(lines[2],
+            "12-19:..........................Not Available..................................");
+  EXPECT_EQ(lines[3],
+            "12-20:..........................Not Available..................................");
   EXPECT_EQ(lines[4], "12-21:" + std::string(73, ' '));
   for (int r = 9; r < 20; ++r) EXPECT_EQ(lines[static_cast<size_t>(r)], " ");
   // Two messages where the cursor stands (no progress line came), then the "type" display.

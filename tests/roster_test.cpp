@@ -31,8 +31,9 @@ TEST(SyncRoster, AddsEachMissingUserOnce) {
   Line(b.roster, RosterLine("CAROL", ""));
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(Lines(o.roster), (std::vector<std::string>{RosterLine("BOB", "S"), RosterLine("CAROL", ""),
-                                                      RosterLine("ANN", ""), RosterLine("DAN", "")}));
+  EXPECT_EQ(Lines(o.roster),
+            (std::vector<std::string>{RosterLine("BOB", "S"), RosterLine("CAROL", ""),
+                                      RosterLine("ANN", ""), RosterLine("DAN", "")}));
 }
 
 TEST(SyncRoster, TakesColumnsTwelveToFiftyNine) {
@@ -94,9 +95,9 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
       {{RosterLine("ANN", "S")}, "ann", "U"},            // case counts; nobody holds "ann"
       {{RosterLine("ANNABEL", "V"), RosterLine("ANN", "S")}, "ANN", "V"},  // a longer name first
       {{RosterLine("ANN", "S"), RosterLine("ANN", "C")}, "ANN", "S"},
-      {{RosterLine("BOB", "S"), RosterLine("ANN", "N")}, "ANN", "N"},      // the last line too
-      {{RosterLine("BOB", "S")}, "ZED", "U"},                               // nobody holds it
-      {{RosterLine("BOB", "C")}, "", "C"},                                  // empty name: first line
+      {{RosterLine("BOB", "S"), RosterLine("ANN", "N")}, "ANN", "N"},  // the last line too
+      {{RosterLine("BOB", "S")}, "ZED", "U"},                          // nobody holds it
+      {{RosterLine("BOB", "C")}, "", "C"},                             // empty name: first line
   };
   for (const Row& r : rows) {
     Board b = board::Empty();
@@ -137,7 +138,8 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
   harness::WriteFile(dir, "MASTER.USR", RosterLine("ANN", "C") + "\r\n");
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
   ASSERT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
-  EXPECT_NE(harness::ReadFile(dir + "/bull.asc").find("A:ANN                      C"), std::string::npos);
+  EXPECT_NE(harness::ReadFile(dir + "/bull.asc").find("A:ANN                      C"),
+            std::string::npos);
   // The file keeps its name: no second roster in lower case beside it.
   std::vector<std::string> rosters;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -197,25 +199,52 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
     std::vector<std::string> users;    // names, or whole user-list lines when starting with '!'
     std::vector<std::string> callers;  // each must differ from the others in its first 25 bytes
   } rows[] = {
-      {"duplicates", RosterLine("ANN", "S") + "\r\n" + RosterLine("ANN", "C") + "\r\n", {"ANN", "ANN", "BOB", "BOB"},
+      {"duplicates",
+       RosterLine("ANN", "S") + "\r\n" + RosterLine("ANN", "C") + "\r\n",
+       {"ANN", "ANN", "BOB", "BOB"},
        {"ANN", "BOB"}},
-      {"prefixes", RosterLine("ANNABEL", "V") + "\r\n" + RosterLine("ANN", "S") + "\r\n" + "AN\r\n",
+      {"prefixes",
+       RosterLine("ANNABEL", "V") + "\r\n" + RosterLine("ANN", "S") + "\r\n" + "AN\r\n",
        {"ANN", "ANNABEL", "ANNA", "!0000000000 AN", "!0000000000 ANNABE", "!0000000000 Z"},
        {"ANN", "ANNA", "ANNABEL", "A", "", "ZED"}},
-      {"short names", "", {"!0000000000 SHORT", "!0000000000 SHORTER", "!0000000000 SHORT", "!x", "!0000000000 "},
+      {"short names",
+       "",
+       {"!0000000000 SHORT", "!0000000000 SHORTER", "!0000000000 SHORT", "!x", "!0000000000 "},
        {"SHORT", "SHORTER", "SHORTEST"}},
-      {"49 and 50 characters", RosterLine("ANN", "S") + "\r\n" + RosterLine("BOB", "CX") + "\r\n",
-       {"ANN", "BOB", "CAROL"}, {"ANN", "BOB", "CAROL"}},
-      {"a full field", field48 + "\r\n" + field48 + "S\r\n", {field48, field48.substr(0, 47) + "H"}, {field48}},
+      {"49 and 50 characters",
+       RosterLine("ANN", "S") + "\r\n" + RosterLine("BOB", "CX") + "\r\n",
+       {"ANN", "BOB", "CAROL"},
+       {"ANN", "BOB", "CAROL"}},
+      {"a full field",
+       field48 + "\r\n" + field48 + "S\r\n",
+       {field48, field48.substr(0, 47) + "H"},
+       {field48}},
       {"past the field", field48 + "\r\n" + field48 + "S\r\n", {field48}, {field48 + "S"}},
-      {"a new full field", field48 + "\r\n", {field48.substr(0, 47) + "H"}, {field48.substr(0, 47) + "H"}},
+      {"a new full field",
+       field48 + "\r\n",
+       {field48.substr(0, 47) + "H"},
+       {field48.substr(0, 47) + "H"}},
       {"part of a field", field48 + "S\r\n", {}, {field48.substr(0, 30)}},
-      {"no final line end", RosterLine("ANN", "S") + "\r\n" + "LAST", {"NEW", "LASTNEW", "ANN"}, {"LAST", "NEW"}},
-      {"end mark near the end", RosterLine("ANN", "S") + "\r\n\x1a" + std::string(40, 'x'), {"BOB", "ANN", "BOB"},
+      {"no final line end",
+       RosterLine("ANN", "S") + "\r\n" + "LAST",
+       {"NEW", "LASTNEW", "ANN"},
+       {"LAST", "NEW"}},
+      {"end mark near the end",
+       RosterLine("ANN", "S") + "\r\n\x1a" + std::string(40, 'x'),
+       {"BOB", "ANN", "BOB"},
        {"ANN", "BOB"}},
-      {"end mark early", RosterLine("ANN", "S") + "\r\n\x1a" + std::string(300, 'x'), {"BOB", "BOB"}, {"ANN", "BOB"}},
-      {"line feeds", "A\nB\r\n\nC\r\n", {"!0000000000 X\nY", "!0000000000 Z\n", "Q"}, {"A\nB", "X\nY", "Z", "Q"}},
-      {"byte 0 at the end", RosterLine("ANN", "S") + "\r\n" + std::string(1, '\0'), {"BOB", "ANN"}, {"ANN", "BOB"}},
+      {"end mark early",
+       RosterLine("ANN", "S") + "\r\n\x1a" + std::string(300, 'x'),
+       {"BOB", "BOB"},
+       {"ANN", "BOB"}},
+      {"line feeds",
+       "A\nB\r\n\nC\r\n",
+       {"!0000000000 X\nY", "!0000000000 Z\n", "Q"},
+       {"A\nB", "X\nY", "Z", "Q"}},
+      {"byte 0 at the end",
+       RosterLine("ANN", "S") + "\r\n" + std::string(1, '\0'),
+       {"BOB", "ANN"},
+       {"ANN", "BOB"}},
       {"empty roster", "", {"ANN", "BOB", "ANN"}, {"ANN", "BOB", "CAROL"}},
       {"empty lines", "\r\n\r\n" + RosterLine("ANN", "S") + "\r\n", {"ANN"}, {"ANN", ""}},
   };

@@ -48,7 +48,8 @@ TEST(Scanner, RedirectedOutputGetsOnlyTheLastProgressLine) {
   b.calls += Call("Tue 21 Dec 1993", "A", "11:00", "11:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
-  EXPECT_TRUE(o.out.starts_with("Processing:Tue/Dec/93.....call # 5 \r\nASCII file created:bull.asc\r\n"));
+  EXPECT_TRUE(
+      o.out.starts_with("Processing:Tue/Dec/93.....call # 5 \r\nASCII file created:bull.asc\r\n"));
 }
 
 TEST(Scanner, EndLinesOutsideAnArmedCallArePassedOver) {
@@ -75,8 +76,8 @@ TEST(Scanner, WaitingForTheConfirmationPassesOverHeadersAndEndLines) {
   Board b = board::Empty();
   Line(b.calls, Header("Tue 21 Dec 1993"));
   Line(b.calls, "  08:00:00 Connect");
-  Line(b.calls, "  08:40:00  LOG OFF");        // passed over while waiting
-  Line(b.calls, Header("Tue 21 Dec 1993"));    // not counted, no progress line
+  Line(b.calls, "  08:40:00  LOG OFF");      // passed over while waiting
+  Line(b.calls, Header("Tue 21 Dec 1993"));  // not counted, no progress line
   Line(b.calls, "  09:00:00 Connect");
   Line(b.calls, board::Confirmation("BEN"));
   Line(b.calls, "  09:20:00  LOG OFF");
@@ -119,7 +120,8 @@ TEST(Scanner, ShortConfirmationAndLogonLinesGiveEmptyFields) {
       {"  10:00:00", "  10:00:00  Successful logon as", "A:                         U     0:30"},
       {"  10:00:00", "  10:00:00  Successful logon as \"", "A:                         U     0:30"},
       // 34 characters: also empty.
-      {"  10:00:00", "  10:00:00  Successful logon as \"x", "A:                         U     0:30"},
+      {"  10:00:00", "  10:00:00  Successful logon as \"x",
+       "A:                         U     0:30"},
       // A logon line shorter than 5 characters: logon 0:00.
       {"  10", board::Confirmation("EVE"), "A:EVE                      U    10:30"},
       {"", board::Confirmation("EVE"), "A:EVE                      U    10:30"},
@@ -157,7 +159,8 @@ TEST(Scanner, ShortHeadersGiveEmptyFields) {
 
 TEST(Scanner, DayChangesCloseTheDayBefore) {
   Board b = board::Empty();
-  b.calls = Call("Sun 19 Dec 1993", "A", "00:00", "00:10") + Call("Mon 20 Dec 1993", "B", "01:00", "01:10") +
+  b.calls = Call("Sun 19 Dec 1993", "A", "00:00", "00:10") +
+            Call("Mon 20 Dec 1993", "B", "01:00", "01:10") +
             Call("Tue 21 Dec 1993", "C", "02:00", "02:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
@@ -170,15 +173,18 @@ TEST(Scanner, DayChangesCloseTheDayBefore) {
 TEST(Scanner, AnOldCallBetweenDaysClosesNoDay) {
   Board b = board::Empty();
   // Window, old, window of another day: both days are gathered in one chart line.
-  b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Call("Mon 13 Dec 1993", "O", "05:00", "05:10") +
+  b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") +
+            Call("Mon 13 Dec 1993", "O", "05:00", "05:10") +
             Call("Tue 21 Dec 1993", "B", "01:00", "01:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   std::string cells = Slots(0, 0, 'A');
   cells[3] = 'B';
-  EXPECT_EQ(lines[2], "12-19:..........................Not Available..................................");
-  EXPECT_EQ(lines[3], "12-20:..........................Not Available..................................");
+  EXPECT_EQ(lines[2],
+            "12-19:..........................Not Available..................................");
+  EXPECT_EQ(lines[3],
+            "12-20:..........................Not Available..................................");
   EXPECT_EQ(lines[4], DayLine("12-21", cells));
 }
 
@@ -196,9 +202,11 @@ TEST(Scanner, ADayClosedBeforeAnyOfItsCallsEndedCarriesItsOwnDate) {
 }
 
 TEST(Scanner, EndOfTheLogInsideACallEndsTheScan) {
-  for (const char* tail : {"", "  10:00:00 Connect\r\n", "  10:00:00 Connect\r\n  10:00:10  still waiting"}) {
+  for (const char* tail :
+       {"", "  10:00:00 Connect\r\n", "  10:00:00 Connect\r\n  10:00:10  still waiting"}) {
     Board b = board::Empty();
-    b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Header("Tue 21 Dec 1993") + "\r\n" + tail;
+    b.calls =
+        Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Header("Tue 21 Dec 1993") + "\r\n" + tail;
     const board::Outcome o = RunBoard(b);
     ASSERT_EQ(o.status, 0) << tail;
     const std::vector<std::string> lines = Lines(o.ascii);
@@ -210,11 +218,13 @@ TEST(Scanner, EndOfTheLogInsideACallEndsTheScan) {
 TEST(Scanner, YearEndsAreNoLongerOneDay) {
   Board b = board::Empty();
   b.today = "1993-01-01";
-  b.calls = Call("Thu 31 Dec 1992", "A", "10:00", "10:10") + Call("Fri 01 Jan 1993", "B", "11:00", "11:10");
+  b.calls = Call("Thu 31 Dec 1992", "A", "10:00", "10:10") +
+            Call("Fri 01 Jan 1993", "B", "11:00", "11:10");
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
-  EXPECT_EQ(lines[2], "12-30:..........................Not Available..................................");
+  EXPECT_EQ(lines[2],
+            "12-30:..........................Not Available..................................");
   EXPECT_EQ(lines[3], DayLine("12-31", Slots(30, 30, 'A')));
   EXPECT_EQ(lines[4], DayLine(" 1-01", Slots(33, 33, 'B')));
 }

@@ -25,13 +25,13 @@ struct Channel {
   platform::FileHandle handle = -1;
   platform::FileId id;
   std::unique_ptr<char[]> buffer;
-  std::size_t pos = 0;  // Input: next byte to read; Output: bytes waiting to be written
-  std::size_t end = 0;  // Input: bytes in the buffer
+  std::size_t pos = 0;   // Input: next byte to read; Output: bytes waiting to be written
+  std::size_t end = 0;   // Input: bytes in the buffer
   long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
   bool moreData = true;
-  bool endMark = false;    // Input: the data ended at a character 26
-  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;            // Input: a line that NextLine could not show in the buffer
+  bool endMark = false;  // Input: the data ended at a character 26
+  bool crLfLast = true;  // Input: nothing was read yet, or the last line ended in CR LF
+  Text scratch;          // Input: a line that NextLine could not show in the buffer
 };
 
 std::array<Channel, 256> channels;
@@ -39,8 +39,9 @@ std::vector<char> consoleBuffer;
 
 Channel& OpenChannel(double number) {
   // Channel numbers are whole numbers in the programs; only others need rounding.
-  const int n = number >= 1 && number <= 255 && number == static_cast<int>(number) ? static_cast<int>(number)
-                                                                                   : ToWhole(number);
+  const int n = number >= 1 && number <= 255 && number == static_cast<int>(number)
+                    ? static_cast<int>(number)
+                    : ToWhole(number);
   if (n < 1 || n > 255 || !channels[static_cast<size_t>(n)].open) {
     FatalRunError("Bad file name or number");
   }
@@ -52,12 +53,14 @@ Channel& OpenChannel(double number) {
 // bytes behind the write position are never touched.
 void CutToLastLine(Channel& ch, std::size_t size) {
   long long at = 0, end = 0;
-  if (!platform::FilePosition(ch.handle, at) || !platform::FileSize(ch.handle, end) || at != end) return;
+  if (!platform::FilePosition(ch.handle, at) || !platform::FileSize(ch.handle, end) || at != end)
+    return;
   const long long written = at - ch.offset;
   if (written <= 0 || written > static_cast<long long>(size)) return;
   auto keep = static_cast<std::size_t>(written);
   while (keep > 0 && ch.buffer[keep - 1] != '\n') --keep;
-  if (static_cast<long long>(keep) < written) platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep));
+  if (static_cast<long long>(keep) < written)
+    platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep));
 }
 
 // Writes what the buffer holds. The buffer is emptied first, so that the failure report, which
@@ -133,7 +136,8 @@ const char* FindSpecial(const char* p, const char* e) {
 }
 
 void Store(Text& line, const char* data, std::size_t size) {
-  if (line.size() + size > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+  if (line.size() + size > static_cast<std::size_t>(kTextLimit))
+    FatalRunError("Out of string space");
   line.append(data, size);
 }
 
@@ -205,7 +209,8 @@ void OpenText(double channel, const Text& path, Mode mode) {
           platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
         FatalRunError("Device I/O error");
       }
-      const char* mark = static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
+      const char* mark =
+          static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
       if (mark != nullptr) start = size - tail + (mark - last);
     }
     if (!platform::SeekFile(handle, start)) FatalRunError("Device I/O error");
@@ -221,7 +226,8 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.endMark = false;
   ch.crLfLast = true;
   ch.offset = 0;
-  if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset)) FatalRunError("Device I/O error");
+  if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset))
+    FatalRunError("Device I/O error");
 }
 
 void CloseText(double channel) {
@@ -316,9 +322,13 @@ bool EndsCleanly(double channel) {
   return !MoreData(ch) && !ch.endMark && ch.crLfLast;
 }
 
-void WriteLine(double target, std::string_view text) { Write(target, text, true); }
+void WriteLine(double target, std::string_view text) {
+  Write(target, text, true);
+}
 
-void WriteText(double target, std::string_view text) { Write(target, text, false); }
+void WriteText(double target, std::string_view text) {
+  Write(target, text, false);
+}
 
 void FlushConsole() {
   if (consoleBuffer.empty()) return;

@@ -18,7 +18,8 @@ inline constexpr int Console = 0;
 void OpenText(double channel, const Text& path, Mode mode);
 
 // Writes out and releases the channel; does nothing when it is not open.
-// Fails with "Bad file name or number" outside 1 to 255, "Disk full" when the rest cannot be written.
+// Fails with "Bad file name or number" outside 1 to 255, "Disk full" when the rest cannot be
+// written.
 void CloseText(double channel);
 
 // The next line, without its end (CR, or CR LF); a lone LF is part of the line, byte 0 is

@@ -10,7 +10,9 @@ void ClearScreen() {
   platform::ClearConsole();
 }
 
-bool ScreenIsTerminal() { return platform::OutputIsConsole(); }
+bool ScreenIsTerminal() {
+  return platform::OutputIsConsole();
+}
 
 void CursorTo(double row, double column) {
   const int r = ToWhole(row);

@@ -27,7 +27,8 @@ enum class OpenMode { Read, Write, Truncate };
 // component stays as written. On failure returns false with a failure message in `error`.
 bool ResolvePath(const Text& path, Text& resolved, Text& error);
 
-// Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Returns the failure message
+// Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Returns
+// the failure message
 // ("File not found", "Permission denied", ...) or an empty text on success.
 Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
 

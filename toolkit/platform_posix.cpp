@@ -46,7 +46,8 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   if (d == nullptr) return {};
   std::string best;
   while (const dirent* e = readdir(d)) {
-    if (SameIgnoringCase(name, e->d_name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)) {
+    if (SameIgnoringCase(name, e->d_name) &&
+        (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)) {
       best = e->d_name;
     }
   }
@@ -204,14 +205,21 @@ bool FilePosition(FileHandle handle, long long& position) {
 }
 
 bool CutFile(FileHandle handle, long long size) {
-  return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 && SeekFile(handle, size);
+  return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 &&
+         SeekFile(handle, size);
 }
 
-void CloseFile(FileHandle handle) { close(static_cast<int>(handle)); }
+void CloseFile(FileHandle handle) {
+  close(static_cast<int>(handle));
+}
 
-bool InputIsConsole() { return isatty(0) == 1; }
+bool InputIsConsole() {
+  return isatty(0) == 1;
+}
 
-bool OutputIsConsole() { return isatty(1) == 1; }
+bool OutputIsConsole() {
+  return isatty(1) == 1;
+}
 
 void WriteConsole(const char* data, std::size_t size) {
   // A console that went away (a closed pipe) is no failure of the run: its bytes are dropped.
@@ -446,7 +454,9 @@ void CopyFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool IsWord(const std::string& word, const char* name) { return SameIgnoringCase(word, name); }
+bool IsWord(const std::string& word, const char* name) {
+  return SameIgnoringCase(word, name);
+}
 
 }  // namespace
 
@@ -462,7 +472,8 @@ void RunCommandLine(const Text& commandLine) {
   } else if (IsWord(verb, "copy")) {
     const std::size_t gap = rest.find(' ');
     const std::string from = rest.substr(0, gap);
-    const std::size_t next = gap == std::string::npos ? std::string::npos : rest.find_first_not_of(' ', gap);
+    const std::size_t next =
+        gap == std::string::npos ? std::string::npos : rest.find_first_not_of(' ', gap);
     CopyFile(from, next == std::string::npos ? std::string() : rest.substr(next));
   } else {
     ConsoleLine("Bad command or file name");

@@ -20,10 +20,14 @@ bool reporting = false;
 // which failure it was even when the message text is lost.
 unsigned PlaceOf(std::string_view message) {
   static constexpr std::array<std::string_view, 16> kMessages = {
-      "Illegal function call", "Overflow",          "Out of memory",       "Out of string space",
-      "Bad file name or number", "File not found",  "Bad file mode",       "File already open",
-      "Device I/O error",      "Disk full",         "Input past end of file", "Bad file name",
-      "Too many files",        "Permission denied", "Path/File access error", "Path not found"};
+      "Illegal function call",   "Overflow",
+      "Out of memory",           "Out of string space",
+      "Bad file name or number", "File not found",
+      "Bad file mode",           "File already open",
+      "Device I/O error",        "Disk full",
+      "Input past end of file",  "Bad file name",
+      "Too many files",          "Permission denied",
+      "Path/File access error",  "Path not found"};
   for (unsigned i = 0; i < kMessages.size(); ++i) {
     if (kMessages[i] == message) return i + 1;
   }

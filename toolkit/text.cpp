@@ -18,7 +18,9 @@ int ToWhole(double x) {
   return static_cast<int>(r);
 }
 
-int Length(std::string_view s) { return static_cast<int>(s.size()); }
+int Length(std::string_view s) {
+  return static_cast<int>(s.size());
+}
 
 Text Left(std::string_view s, double n) {
   const int count = ToWhole(n);
@@ -74,7 +76,8 @@ Text NumberText(Number x) {
   Text out(1, x < 0 ? '-' : ' ');
   if (x == 0) return out + "0";
   // Whole numbers below ten million, the counts and times of the programs, are their digits.
-  if (std::fabs(x) < 1e7f && x == std::floor(x)) return out + std::to_string(static_cast<long>(std::fabs(x)));
+  if (std::fabs(x) < 1e7f && x == std::floor(x))
+    return out + std::to_string(static_cast<long>(std::fabs(x)));
 
   // A float's exact decimal expansion has at most 112 significant digits; print more than that
   // so that the digits below are exact, then round half up at the seventh.
@@ -120,9 +123,13 @@ Text NumberText(Number x) {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 Number StoreValue(double v) {
   if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) FatalRunError("Overflow");

@@ -6,14 +6,19 @@ namespace board {
 
 Board Empty() {
   Board b;
-  b.config = harness::Crlf("Test Board\nline two\nline three\nusers.dat\ncalls.log\nbull.asc\nbull.ans\nline eight\n");
+  b.config = harness::Crlf(
+      "Test Board\nline two\nline three\nusers.dat\ncalls.log\nbull.asc\nbull.ans\nline eight\n");
   b.users = harness::Crlf("WharfLINE/KQ user file\n");
   return b;
 }
 
-void Line(std::string& text, const std::string& line) { text += line + "\r\n"; }
+void Line(std::string& text, const std::string& line) {
+  text += line + "\r\n";
+}
 
-std::string Header(const std::string& date) { return "----------- " + date + " ------------------"; }
+std::string Header(const std::string& date) {
+  return "----------- " + date + " ------------------";
+}
 
 std::string Confirmation(const std::string& name) {
   return "  00:00:00  Successful logon as \"" + name + "\"";
@@ -48,8 +53,8 @@ Outcome RunBoard(const Board& board) {
   if (board.withRoster) harness::WriteFile(dir, "master.usr", board.roster);
   harness::WriteFile(dir, "calls.log", board.calls);
   Outcome o;
-  const harness::Result r =
-      harness::Run(harness::Program("callstat_fixed_date"), dir, "", {{"FIXED_TODAY", board.today}});
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
+                                         {{"FIXED_TODAY", board.today}});
   o.status = r.status;
   o.out = r.out;
   auto read = [&dir](const std::string& name) {

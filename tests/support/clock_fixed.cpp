@@ -10,7 +10,8 @@ void SystemDate(int& year, int& month, int& day) {
   year = 1993;
   month = 12;
   day = 21;
-  if (const char* fixed = std::getenv("FIXED_TODAY")) std::sscanf(fixed, "%d-%d-%d", &year, &month, &day);
+  if (const char* fixed = std::getenv("FIXED_TODAY"))
+    std::sscanf(fixed, "%d-%d-%d", &year, &month, &day);
 }
 
 }  // namespace toolkit::platform

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace harness {
 
@@ -41,9 +40,13 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
-std::string Program(const std::string& name) { return std::string(TEST_BIN_DIR) + "/" + name; }
+std::string Program(const std::string& name) {
+  return std::string(TEST_BIN_DIR) + "/" + name;
+}
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
            const std::map<std::string, std::string>& env) {
@@ -82,7 +85,8 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   Result result;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    result.out.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   feeder.join();
   int status = 0;
@@ -91,9 +95,13 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   return result;
 }
 
-bool IsWindows() { return false; }
+bool IsWindows() {
+  return false;
+}
 
-std::string CopiedReport() { return "        1 file(s) copied\r\n"; }
+std::string CopiedReport() {
+  return "        1 file(s) copied\r\n";
+}
 
 void RedirectStandardStreams(const std::string& bytes, bool ends, const std::string& out) {
   int fds[2];
