@@ -190,9 +190,8 @@ TEST(DiskFull, ABulletinOnAFullDeviceLeavesTheRosterAndTheListWhole) {
   harness::RemoveTree(site.dir);
 }
 
-// The roster is promised whole lines only, but today a disk that fills in the middle of the
-// appended names leaves half a name behind, and the next run's append joins onto it. Enabled once
-// the channels keep whole lines on a failed write.
+// The roster is promised whole lines only: half a name left by a disk that fills in the middle
+// of the appended names would have the next run's append join onto it.
 TEST(DiskFull, TheRosterKeepsWholeLinesOnly) {
   // The disk fills while new users are appended to the roster.
   Board b = Small();
