@@ -471,7 +471,7 @@ TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
 // The same for a run killed while it appends many new users to the roster: today the buffer is
 // written out in pieces that end in mid-line, so a signal between two of them leaves half a name.
 // Enabled once the channels write out whole lines only.
-TEST(KilledWhileAppending, DISABLED_LeavesTheRosterInWholeLines) {
+TEST(KilledWhileAppending, LeavesTheRosterInWholeLines) {
   Board b = Small();
   for (int i = 0; i < 300000; ++i) Line(b.users, board::UserLine("USER " + std::to_string(i)));
   Site site = Lay(b);

@@ -63,19 +63,31 @@ void CutToLastLine(Channel& ch, std::size_t size) {
     platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep));
 }
 
-// Writes what the buffer holds. The buffer is emptied first, so that the failure report, which
-// writes out every channel, does not meet the same bytes again.
-void Flush(Channel& ch, bool quiet) {
-  if (ch.pos == 0) return;
-  const std::size_t size = ch.pos;
-  ch.pos = 0;
+// Writes the first `size` bytes of the buffer and keeps the rest at its front. After a failed
+// write nothing is kept, so that the failure report, which writes out every channel, does not
+// meet the same bytes again.
+void Flush(Channel& ch, bool quiet, std::size_t size) {
+  if (size == 0) return;
   const Text error = platform::WriteFile(ch.handle, ch.buffer.get(), size);
-  if (error.empty()) {
-    ch.offset += static_cast<long long>(size);
+  if (!error.empty()) {
+    ch.pos = 0;
+    CutToLastLine(ch, size);
+    if (!quiet) FatalRunError(error);
     return;
   }
-  CutToLastLine(ch, size);
-  if (!quiet) FatalRunError(error);
+  ch.offset += static_cast<long long>(size);
+  ch.pos -= size;
+  std::memmove(ch.buffer.get(), ch.buffer.get() + size, ch.pos);
+}
+
+void Flush(Channel& ch, bool quiet) { Flush(ch, quiet, ch.pos); }
+
+// A full buffer is written up to its last line end, so that a program stopped between two writes
+// leaves its files in whole lines.
+void FlushFull(Channel& ch) {
+  std::size_t size = ch.pos;
+  while (size > 0 && ch.buffer[size - 1] != '\n') --size;
+  Flush(ch, false, size == 0 ? ch.pos : size);
 }
 
 void Release(Channel& ch, bool quiet) {
@@ -159,7 +171,7 @@ void Write(double target, std::string_view text, bool lineEnd) {
   if (ch.mode == Mode::Input) FatalRunError("Bad file mode");
   auto put = [&ch](const char* data, std::size_t size) {
     while (size > 0) {
-      if (ch.pos == kBufferSize) Flush(ch, false);
+      if (ch.pos == kBufferSize) FlushFull(ch);
       const std::size_t n = std::min(size, kBufferSize - ch.pos);
       std::memcpy(ch.buffer.get() + ch.pos, data, n);
       ch.pos += n;

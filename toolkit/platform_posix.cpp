@@ -280,6 +280,9 @@ constexpr int kSequenceWaitMs = 50;
 
 void EnterKeyMode() {
   std::signal(SIGPIPE, SIG_IGN);
+  // A signal that would end the program at once could also cut short a write in progress; caught,
+  // it ends the program only once the write is whole, so files end in whole lines.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreOnSignal);
   if (!InputIsConsole() || tcgetattr(0, &savedModes) != 0) return;
   struct termios modes = savedModes;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -287,7 +290,6 @@ void EnterKeyMode() {
   modes.c_cc[VTIME] = 0;
   modesSaved = 1;
   std::atexit(RestoreKeyMode);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreOnSignal);
   tcsetattr(0, TCSANOW, &modes);
 }
 
