@@ -40,8 +40,10 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 void WriteProgress(const ScannerState& scan, const CallRecord& call) {
   CursorTo(1, 1);
-  WriteLine(Console, "Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
-                         ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " ");
+  // The fields come from the call log as they stand; line noise must not reach the screen raw.
+  WriteLine(Console,
+            Printable("Processing:" + call.Weekday + "/" + call.MonthName + "/" + call.YearText +
+                      ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " "));
 }
 
 void ShowProgress(ScannerState& scan, const CallRecord& call) {

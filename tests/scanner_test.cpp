@@ -157,6 +157,15 @@ TEST(Scanner, ShortHeadersGiveEmptyFields) {
   }
 }
 
+TEST(Scanner, LineNoiseInAHeaderReachesTheScreenCleaned) {
+  Board b = board::Empty();
+  // Weekday, day, month and year fields holding control bytes.
+  Line(b.calls, std::string("----------- \x1b[2 01 \x1b") + "c\x07   \x1b" + "3");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_TRUE(o.out.starts_with("Processing:?[2/?c?/?3.....call # 1 \r\n")) << o.out.substr(0, 40);
+}
+
 TEST(Scanner, DayChangesCloseTheDayBefore) {
   Board b = board::Empty();
   b.calls = Call("Sun 19 Dec 1993", "A", "00:00", "00:10") +

@@ -136,6 +136,9 @@ TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
        kAnn + "\r\n" + kNew + "S\r\nBOBV\r\n" + kBob + "\r\n", Asked(kNew) + Asked("BOB")},
       {"lines ended by line feeds alone", "ANN\nBOB\n", "c", "ANN\nBOB\nC\r\n",
        Asked("ANN\nBOB\n")},
+      // A name a caller chose reaches the operator's screen without its control bytes.
+      {"a name holding escape sequences", "EVIL\x1b[2J\x1b[0;68;\"DIR\"p\a\x7f\xff\r\n", "s",
+       "EVIL\x1b[2J\x1b[0;68;\"DIR\"p\a\x7f\xffS\r\n", Asked("EVIL?[2J?[0;68;\"DIR\"p??\xff")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

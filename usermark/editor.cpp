@@ -22,10 +22,22 @@ bool IsStatusLetter(const Text& key) {
   return key == "S" || key == "N" || key == "V" || key == "*" || key == "C";
 }
 
+// The roster line as the operator's screen shows it: names come from callers, so a control byte
+// (an escape sequence, a bell) is shown as "?". Line feeds stay, so that a roster of lines ended
+// by line feeds alone still shows as its lines.
+Text Shown(const Text& line) {
+  Text shown = line;
+  for (char& c : shown) {
+    const auto code = static_cast<unsigned char>(c);
+    if ((code < 32 && code != '\n' && code != '\r') || code == 127) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
 Text AskStatus(const Text& line) {
-  toolkit::WriteLine(toolkit::Console, line);
+  toolkit::WriteLine(toolkit::Console, Shown(line));
   toolkit::WriteLine(toolkit::Console, kPrompt);
   for (;;) {
     const Text key = toolkit::UpperCase(toolkit::WaitKey());

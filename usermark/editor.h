@@ -12,9 +12,10 @@ namespace usermark {
 // through FatalRunError; a failing copy is only reported on the console by the copy itself.
 void RunUsermark();
 
-// Shows `line` and the prompt on the console and waits for one of the keys * C S N V (either
-// case); returns it in upper case. Every other key is consumed without a sign on the screen.
-// Ends the program with "Input past end of file" when no further key can come.
+// Shows `line` (its control bytes but line feeds as "?") and the prompt on the console and waits
+// for one of the keys * C S N V (either case); returns it in upper case. Every other key is
+// consumed without a sign on the screen. Ends the program with "Input past end of file" when no
+// further key can come.
 toolkit::Text AskStatus(const toolkit::Text& line);
 
 }  // namespace usermark
