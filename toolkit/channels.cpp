@@ -80,7 +80,9 @@ void Flush(Channel& ch, bool quiet, std::size_t size) {
   std::memmove(ch.buffer.get(), ch.buffer.get() + size, ch.pos);
 }
 
-void Flush(Channel& ch, bool quiet) { Flush(ch, quiet, ch.pos); }
+void Flush(Channel& ch, bool quiet) {
+  Flush(ch, quiet, ch.pos);
+}
 
 // A full buffer is written up to its last line end, so that a program stopped between two writes
 // leaves its files in whole lines.
