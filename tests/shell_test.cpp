@@ -101,7 +101,7 @@ TEST(RunShell, LineOver124CharactersIsRefused) {
 TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
   if (!harness::IsWindows())
     GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
-  const std::string probe = harness::Program("comspec_probe");
+  const std::string probe = harness::Program("processor_probe");
   const struct {
     std::string given, passed;
   } cases[] = {
@@ -130,7 +130,7 @@ TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
   const std::string dir = harness::MakeTempDir();
   for (const std::string line : {"type say\"hi\".asc", "copy new\"mast.usr master.usr"}) {
     SCOPED_TRACE(line);
-    const harness::Result r = Shell(dir, line, {{"COMSPEC", harness::Program("comspec_probe")}});
+    const harness::Result r = Shell(dir, line, {{"COMSPEC", harness::Program("processor_probe")}});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(IsReport(r.out, "Bad file name"));
   }
