@@ -116,7 +116,11 @@ void ScanCallLog(Run& run) {
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {
-    if (!NextLine(kCallLog, line)) break;
+    // Outside an armed call only a call header can change anything: the lines before the next
+    // one are passed over unlooked at.
+    const bool more = run.Scan.CallArmed ? NextLine(kCallLog, line)
+                                         : NextLineStartingWith(kCallLog, "-----", line);
+    if (!more) break;
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
       const Ending ending = StartCall(run, line);

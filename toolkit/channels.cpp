@@ -308,7 +308,73 @@ std::string_view ViewLine(double channel, Channel& ch) {
   return ch.scratch;
 }
 
+// Passes over one line as ReadLine reads it, without keeping it: the same line ends, the same
+// end of the data, the same failure for a line over the text limit.
+void SkipLine(Channel& ch) {
+  std::size_t stored = 0;
+  ch.crLfLast = false;
+  for (;;) {
+    if (ch.pos == ch.end && !Fill(ch)) {
+      ch.moreData = false;
+      return;
+    }
+    const char* data = ch.buffer.get();
+    const char* stop = FindSpecial(data + ch.pos, data + ch.end);
+    stored += static_cast<std::size_t>(stop - (data + ch.pos));
+    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+    ch.pos = static_cast<std::size_t>(stop - data);
+    if (ch.pos == ch.end) continue;
+    const char c = *stop;
+    if (c == kEndOfData) {
+      ch.moreData = false;
+      ch.endMark = true;
+      return;
+    }
+    ++ch.pos;
+    if (c == '\r') {
+      if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
+        ++ch.pos;
+        ch.crLfLast = true;
+      }
+      return;
+    }
+    if (c == 0) continue;
+    ++stored;  // a line feed, and a carriage return right behind it, belong to the text
+    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
+      ++ch.pos;
+      ++stored;
+    }
+    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+  }
+}
+
 }  // namespace
+
+bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  while (MoreData(ch)) {
+    // A line's first bytes decide at once when they stand in the buffer as plain text; most lines
+    // are decided by their first byte.
+    const char* start = ch.buffer.get() + ch.pos;
+    if (!prefix.empty() && *start != prefix[0] && !kSpecial[static_cast<unsigned char>(*start)]) {
+      SkipLine(ch);
+      continue;
+    }
+    if (ch.end - ch.pos >= prefix.size() &&
+        FindSpecial(start, start + prefix.size()) == start + prefix.size()) {
+      if (std::memcmp(start, prefix.data(), prefix.size()) != 0) {
+        SkipLine(ch);
+        continue;
+      }
+      line = ViewLine(channel, ch);
+      return true;
+    }
+    line = ViewLine(channel, ch);
+    if (line.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
 bool NextLine(double channel, std::string_view& line) {
   Channel& ch = OpenChannel(channel);

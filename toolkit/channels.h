@@ -36,6 +36,10 @@ void ReadLine(double channel, Text& line);
 // the channel is next read, tested or closed. Fails as AtEnd does.
 bool NextLine(double channel, std::string_view& line);
 
+// NextLine until a line that begins with `prefix`: the lines before it are passed over without
+// being kept. False when the channel comes to its end first. Fails as NextLine does.
+bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line);
+
 // True when no further character can be read from an Input channel; consumes nothing.
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
 bool AtEnd(double channel);
