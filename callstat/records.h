@@ -5,10 +5,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -90,8 +89,11 @@ struct DayLines {
 struct RosterIndex {
   bool Loaded = false;
   bool Mirrors = false;
-  std::deque<Text> Lines;  // a deque, so the views below stay valid as lines are added
-  std::unordered_set<std::string_view> Fields;  // every line's first 48 characters
+  std::vector<std::unique_ptr<char[]>> Store;  // the lines' bytes, in blocks that never move
+  char* StoreNext = nullptr;                   // where the next line's bytes go
+  std::size_t StoreLeft = 0;                   // room left behind StoreNext
+  std::vector<std::string_view> Lines;         // the lines in file order, in Store
+  std::vector<int> FieldSlots;  // open addressing over the lines' first 48 bytes: line + 1, or 0
   struct SortedLine {
     std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
     std::string_view Text;

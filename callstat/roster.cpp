@@ -20,36 +20,73 @@ bool Holds(std::string_view rosterLine, std::string_view name) {
 }
 
 constexpr std::size_t kField = 48;
+constexpr std::size_t kStoreBlock = 1 << 20;
 
-void AddLine(RosterIndex& roster, const Text& line) {
-  roster.Lines.push_back(line);
-  roster.Fields.insert(std::string_view(roster.Lines.back()).substr(0, kField));
+std::size_t FieldHash(std::string_view field) { return std::hash<std::string_view>{}(field); }
+
+std::string_view FieldOf(std::string_view line) { return line.substr(0, kField); }
+
+// The slot where the field stands, or the empty slot where it would go.
+std::size_t SlotOf(const RosterIndex& roster, std::string_view field) {
+  const std::size_t mask = roster.FieldSlots.size() - 1;
+  std::size_t slot = FieldHash(field) & mask;
+  while (roster.FieldSlots[slot] != 0 &&
+         FieldOf(roster.Lines[static_cast<std::size_t>(roster.FieldSlots[slot] - 1)]) != field) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+void IndexField(RosterIndex& roster, int line) {
+  const std::size_t slot = SlotOf(roster, FieldOf(roster.Lines[static_cast<std::size_t>(line)]));
+  if (roster.FieldSlots[slot] == 0) roster.FieldSlots[slot] = line + 1;
+}
+
+// Room for at least twice as many fields as lines, so that a probe stays short.
+void GrowFields(RosterIndex& roster, std::size_t lines) {
+  if (roster.FieldSlots.size() >= 2 * lines && !roster.FieldSlots.empty()) return;
+  std::size_t size = 1024;
+  while (size < 2 * lines) size *= 2;
+  roster.FieldSlots.assign(size, 0);
+  for (std::size_t i = 0; i < roster.Lines.size(); ++i) IndexField(roster, static_cast<int>(i));
+}
+
+void StoreLine(RosterIndex& roster, std::string_view line) {
+  if (roster.StoreLeft < line.size()) {
+    roster.StoreLeft = std::max(kStoreBlock, line.size());
+    roster.Store.push_back(std::make_unique<char[]>(roster.StoreLeft));
+    roster.StoreNext = roster.Store.back().get();
+  }
+  std::copy(line.begin(), line.end(), roster.StoreNext);
+  roster.Lines.emplace_back(roster.StoreNext, line.size());
+  roster.StoreNext += line.size();
+  roster.StoreLeft -= line.size();
+}
+
+void AddLine(RosterIndex& roster, std::string_view line) {
+  StoreLine(roster, line);
+  GrowFields(roster, roster.Lines.size());
+  IndexField(roster, static_cast<int>(roster.Lines.size() - 1));
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
 // appended at its end reads back as it was written.
 void Load(RosterIndex& roster, int channel) {
   OpenText(channel, kRosterName, Mode::Input);
-  Text line;
-  while (!AtEnd(channel)) {
-    ReadLine(channel, line);
-    roster.Lines.push_back(line);
-  }
+  std::string_view line;
+  while (NextLine(channel, line)) StoreLine(roster, line);
   roster.Mirrors = EndsCleanly(channel);
   CloseText(channel);
   roster.Loaded = true;
-  if (!roster.Mirrors) return;
-  roster.Fields.reserve(2 * roster.Lines.size());
-  for (const Text& text : roster.Lines)
-    roster.Fields.insert(std::string_view(text).substr(0, kField));
+  if (roster.Mirrors) GrowFields(roster, roster.Lines.size());
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
 // line's first 48 characters; a shorter name, which only a short user-list line gives, is
 // looked for line by line.
 bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
-  if (name.size() == kField) return roster.Fields.contains(name);
-  for (const Text& line : roster.Lines) {
+  if (name.size() == kField) return roster.FieldSlots[SlotOf(roster, name)] != 0;
+  for (std::string_view line : roster.Lines) {
     if (Holds(line, name)) return true;
   }
   return false;
@@ -95,8 +132,9 @@ bool Walk(int channel, std::string_view name, Text& line) {
 // from where the name itself would stand.
 void Prepare(RosterIndex& roster) {
   roster.Sorted.reserve(roster.Lines.size());
-  for (const Text& text : roster.Lines)
+  for (std::string_view text : roster.Lines) {
     roster.Sorted.push_back(Keyed(text, static_cast<int>(roster.Sorted.size())));
+  }
   std::sort(roster.Sorted.begin(), roster.Sorted.end(),
             [](const SortedLine& a, const SortedLine& b) {
               return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
@@ -129,24 +167,24 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
-Text StatusOf(const Text& line) {
-  return Length(line) == 48 ? Text("U") : Right(line, 1);
-}
+Text StatusOf(std::string_view line) { return Length(line) == 48 ? Text("U") : Right(line, 1); }
 
 }  // namespace
 
 void SyncRoster(Run& run) {
   RosterIndex& roster = run.Roster;
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
-  Text userLine, rosterLine;
-  ReadLine(kUserList, userLine);  // the list's own first line names no user
-  bool appending = false;         // the roster is held open for appending while it is mirrored
-  while (!AtEnd(kUserList)) {
-    ReadLine(kUserList, userLine);
-    const Text name = Mid(userLine, 12, 48);
+  Text rosterLine;
+  ReadLine(kUserList, rosterLine);  // the list's own first line names no user
+  bool appending = false;           // the roster is held open for appending while it is mirrored
+  std::string_view userLine;
+  while (NextLine(kUserList, userLine)) {
+    // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
+    const std::string_view name = userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
     if (!roster.Loaded) Load(roster, kRosterChannel);
-    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine))
+    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) {
       continue;
+    }
     if (!roster.Mirrors) {
       OpenText(kRosterChannel, kRosterName, Mode::Append);
       WriteLine(kRosterChannel, name);
