@@ -127,9 +127,8 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
-// Puts the lines in text order (equal texts in file order) and makes, for every power-of-two run
-// of them, its first line in file order. The lines that begin with a name then stand together,
-// from where the name itself would stand.
+// Puts the lines in text order, equal texts in file order. The lines that begin with a name then
+// stand together, from where the name itself would stand.
 void Prepare(RosterIndex& roster) {
   roster.Sorted.reserve(roster.Lines.size());
   for (std::string_view text : roster.Lines) {
@@ -139,6 +138,11 @@ void Prepare(RosterIndex& roster) {
             [](const SortedLine& a, const SortedLine& b) {
               return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
             });
+  roster.Prepared = true;
+}
+
+// Makes, for every power-of-two run of sorted lines, its first line in file order.
+void PrepareRuns(RosterIndex& roster) {
   std::vector<int> lines(roster.Sorted.size());
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].Line;
   roster.FirstIn.push_back(std::move(lines));
@@ -152,7 +156,7 @@ void Prepare(RosterIndex& roster) {
 
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
-  if (roster.FirstIn.empty()) Prepare(roster);
+  if (!roster.Prepared) Prepare(roster);
   const auto begin =
       std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
   const auto end =
@@ -161,6 +165,14 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;
+  // A name is mostly held by a line or two; only a short name held by many needs the runs.
+  constexpr std::size_t kFew = 64;
+  if (count <= kFew) {
+    int first = begin->Line;
+    for (auto it = begin; it != end; ++it) first = std::min(first, it->Line);
+    return first;
+  }
+  if (roster.FirstIn.empty()) PrepareRuns(roster);
   std::size_t level = 0;
   while ((std::size_t{2} << level) <= count) ++level;
   const std::vector<int>& firsts = roster.FirstIn[level];

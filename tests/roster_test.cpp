@@ -246,6 +246,15 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
        {"BOB", "ANN"},
        {"ANN", "BOB"}},
       {"empty roster", "", {"ANN", "BOB", "ANN"}, {"ANN", "BOB", "CAROL"}},
+      {"many lines hold a name",
+       [] {
+         std::string roster;
+         for (int i = 99; i >= 0; --i)
+           roster += RosterLine("B" + std::to_string(i), i % 5 == 0 ? "S" : "") + "\r\n";
+         return roster;
+       }(),
+       {"B7", "B100"},
+       {"B", "B1", "B10"}},
       {"empty lines", "\r\n\r\n" + RosterLine("ANN", "S") + "\r\n", {"ANN"}, {"ANN", ""}},
   };
   for (const Row& r : rows) {
