@@ -118,6 +118,74 @@ TEST_F(Channels, ReadLineByteRules) {
   }
 }
 
+// `size` bytes of 100-byte lines, the last one cut short and without its line end.
+std::string Filler(size_t size) {
+  std::string text;
+  while (text.size() < size) text += text.size() % 100 == 98 ? "\r\n" : "x";
+  text.resize(size);
+  if (text.back() == '\r') text.back() = 'x';
+  return text;
+}
+
+// NextLine gives the lines ReadLine gives; NextLineStartingWith those of them that begin with the
+// prefix, having passed over the others, whatever bytes they hold.
+TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
+  std::vector<std::string> inputs = {
+      "A\r\n--B\r\n",
+      "--\r\n-\r\n---\r\n",
+      "A\n--B\r\n--C",                  // a lone LF does not start a line
+      "A\n\r--B\r\n--C\r\n",            // nor does a CR right behind a LF
+      "A\r--B\r\r--C",                  // CR alone ends a line
+      Bytes("\0--A\r\n-\0-B\r\n", 11),  // byte 0 is dropped before the test
+      "x\r\n--A\x1a\r\n--B\r\n",        // nothing after a character 26
+      "--A\n\r\n--B",
+      "",
+      "--",
+      Filler(kBuffer - 3) + "\r\n--A\r\nx\r\n--B",  // line ends across the buffer
+      Filler(kBuffer - 2) + "\r\n--A\r\n",
+      Filler(kBuffer - 1) + "\r\n--A\r\n",
+      Filler(kBuffer - 4) + "\r\n-" + "-A\r\n",
+  };
+  for (int i = 0; i < 400; ++i)
+    inputs[0] += (i % 7 == 0 ? "--call " : "  line ") + std::to_string(i) + "\r\n";
+  for (const std::string& bytes : inputs) {
+    const Lines all = ReadAll(bytes);
+    Lines headers, viewed, skipped;
+    for (const std::string& line : all) {
+      if (line.starts_with("--")) headers.push_back(line);
+    }
+    OpenText(1, Path("in.txt"), Mode::Input);
+    std::string_view line;
+    while (toolkit::NextLine(1, line)) viewed.emplace_back(line);
+    CloseText(1);
+    OpenText(1, Path("in.txt"), Mode::Input);
+    while (toolkit::NextLineStartingWith(1, "--", line)) skipped.emplace_back(line);
+    EXPECT_TRUE(AtEnd(1));
+    CloseText(1);
+    EXPECT_EQ(viewed, all) << testing::PrintToString(bytes.substr(0, 40));
+    EXPECT_EQ(skipped, headers) << testing::PrintToString(bytes.substr(0, 40));
+  }
+}
+
+TEST_F(Channels, ASkippedLineOverTheTextLimitFails) {
+  const std::string path = Make("long.txt", "A\r\n" + std::string(40000, 'x') + "\r\n--B\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, path, Mode::Input);
+        std::string_view line;
+        toolkit::NextLineStartingWith(1, "--", line);
+      },
+      "Out of string space"));
+  // Byte 0 is not stored: a line of 32767 bytes and a few zeros is within the limit.
+  const std::string zeros =
+      Make("zeros.txt", std::string(32767, 'x') + Bytes("\0\0", 2) + "\r\n--B\r\n");
+  OpenText(1, zeros, Mode::Input);
+  std::string_view line;
+  ASSERT_TRUE(toolkit::NextLineStartingWith(1, "--", line));
+  EXPECT_EQ(line, "--B");
+  CloseText(1);
+}
+
 TEST_F(Channels, ReadLinePastTheEndFails) {
   for (const char* bytes : {"", "\x1a", "A\r\n", "A",
                             "A\r\n\x1a"
