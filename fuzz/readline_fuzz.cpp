@@ -1,7 +1,7 @@
-// ReadLine, NextLine and AtEnd over arbitrary bytes, against a plain model of the line rules:
-// CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind it along,
-// byte 0 is dropped, character 26 ends the data for good, and a line over the text limit is the
-// failure "Out of string space". The first input byte can put the rest behind a prefix that
+// ReadLine, NextLine, NextLineStartingWith and AtEnd over arbitrary bytes, against a plain model of
+// the line rules: CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind
+// it along, byte 0 is dropped, character 26 ends the data for good, and a line over the text limit
+// is the failure "Out of string space". The first input byte can put the rest behind a prefix that
 // reaches to the edge of the channel's read buffer, or that is a line close to the text limit.
 #include <cstdint>
 #include <string>
@@ -127,5 +127,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected + "\"");
   if (model.tooLong && read != model.lines.size())
     fuzzing::Finding("the over-long line came at the wrong place");
+
+  // Passing over lines: the lines that begin with "-", then the same end or the same failure.
+  std::vector<std::string> marked;
+  for (const std::string& l : model.lines) {
+    if (l.starts_with("-")) marked.push_back(l);
+  }
+  size_t found = 0;
+  const auto skipped = fuzzing::RunProgram([&] {
+    OpenText(3, "lines.txt", Mode::Input);
+    std::string_view line;
+    while (NextLineStartingWith(3, "-", line)) {
+      if (found >= marked.size() || line != marked[found]) {
+        fuzzing::Finding("NextLineStartingWith gives a line the line rules do not");
+      }
+      ++found;
+    }
+    if (EndsCleanly(3) != model.endsCleanly)
+      fuzzing::Finding("EndsCleanly is wrong after skipping");
+    ReadLine(3);
+  });
+  if (!skipped || *skipped != expected) fuzzing::Finding("skipping lines ended differently");
+  if (found != marked.size())
+    fuzzing::Finding("NextLineStartingWith passed over a line it should give");
   return 0;
 }
