@@ -311,6 +311,16 @@ std::string_view ViewLine(double channel, Channel& ch) {
 // Passes over one line as ReadLine reads it, without keeping it: the same line ends, the same
 // end of the data, the same failure for a line over the text limit.
 void SkipLine(Channel& ch) {
+  {  // the common line: text, CR, LF, all in the buffer
+    const char* begin = ch.buffer.get();
+    const char* end = FindSpecial(begin + ch.pos, begin + ch.end);
+    if (end + 1 < begin + ch.end && end[0] == '\r' && end[1] == '\n' &&
+        end - (begin + ch.pos) <= kTextLimit) {
+      ch.pos = static_cast<std::size_t>(end - begin) + 2;
+      ch.crLfLast = true;
+      return;
+    }
+  }
   std::size_t stored = 0;
   ch.crLfLast = false;
   for (;;) {
@@ -363,7 +373,7 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
     }
     if (ch.end - ch.pos >= prefix.size() &&
         FindSpecial(start, start + prefix.size()) == start + prefix.size()) {
-      if (std::memcmp(start, prefix.data(), prefix.size()) != 0) {
+      if (!std::equal(prefix.begin(), prefix.end(), start)) {
         SkipLine(ch);
         continue;
       }

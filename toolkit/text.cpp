@@ -185,7 +185,7 @@ bool PlainWhole(std::string_view t, Number& value) {
     }
   }
   if (digits == 0) return false;
-  value = static_cast<Number>(negative ? -static_cast<double>(whole) : static_cast<double>(whole));
+  value = negative ? -static_cast<Number>(whole) : static_cast<Number>(whole);
   return true;
 }
 
