@@ -32,11 +32,23 @@ Number DayNumber(const DateRecord& date) {
 
 void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
   if (monthName.size() != 3) return;  // no name can match
-  for (std::size_t i = 0; i < MonthTable.size(); ++i) {
-    const std::string_view name = MonthTable[i].Name;
-    if (monthName[0] == name[0] && monthName[1] == name[1] && monthName[2] == name[2]) {
+  // The three bytes as one number: one comparison per month. The names differ, so the first
+  // match is the only one.
+  auto packed = [](std::string_view name) {
+    return static_cast<unsigned char>(name[0]) << 16 | static_cast<unsigned char>(name[1]) << 8 |
+           static_cast<unsigned char>(name[2]);
+  };
+  static const std::array<int, 12> kPacked = [&packed] {
+    std::array<int, 12> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = packed(MonthTable[i].Name);
+    return keys;
+  }();
+  const int key = packed(monthName);
+  for (std::size_t i = 0; i < kPacked.size(); ++i) {
+    if (kPacked[i] == key) {
       month = static_cast<Number>(i + 1);
       daysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
+      return;
     }
   }
 }

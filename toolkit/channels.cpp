@@ -371,14 +371,19 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
       SkipLine(ch);
       continue;
     }
-    if (ch.end - ch.pos >= prefix.size() &&
-        FindSpecial(start, start + prefix.size()) == start + prefix.size()) {
-      if (!std::equal(prefix.begin(), prefix.end(), start)) {
+    if (ch.end - ch.pos >= prefix.size()) {
+      std::size_t i = 0;
+      while (i < prefix.size() && !kSpecial[static_cast<unsigned char>(start[i])] &&
+             start[i] == prefix[i])
+        ++i;
+      if (i == prefix.size()) {
+        line = ViewLine(channel, ch);
+        return true;
+      }
+      if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
         SkipLine(ch);
         continue;
       }
-      line = ViewLine(channel, ch);
-      return true;
     }
     line = ViewLine(channel, ch);
     if (line.starts_with(prefix)) return true;

@@ -165,35 +165,9 @@ Number BasedValue(std::string_view t) {
   return StoreValue(v);
 }
 
-// The common case of LeadingValue without allocating: blanks, an optional sign and at most 15
-// digits with blanks among them, followed by something that cannot continue a number.
-bool PlainWhole(std::string_view t, Number& value) {
-  size_t i = 0;
-  while (i < t.size() && IsSpace(t[i])) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  long long whole = 0;
-  int digits = 0;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (IsDigit(c)) {
-      if (++digits > 15) return false;
-      whole = whole * 10 + (c - '0');
-    } else if (!IsSpace(c)) {
-      if (c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return false;
-      break;
-    }
-  }
-  if (digits == 0) return false;
-  value = negative ? -static_cast<Number>(whole) : static_cast<Number>(whole);
-  return true;
-}
-
 }  // namespace
 
-Number LeadingValue(std::string_view t) {
-  Number plain;
-  if (PlainWhole(t, plain)) return plain;
+Number LeadingValueOfAnyForm(std::string_view t) {
   size_t i = 0;
   auto peek = [&]() -> char {
     while (i < t.size() && IsSpace(t[i])) ++i;

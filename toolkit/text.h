@@ -48,9 +48,34 @@ Text Join(std::string_view a, std::string_view b);
 // "Overflow" for a value that is not finite.
 Text NumberText(Number x);
 
+// LeadingValue for any text, plain whole numbers included.
+Number LeadingValueOfAnyForm(std::string_view t);
+
 // The number written at the start of t, 0 when there is none ("1 2:3" -> 12, "2E3" -> 2000,
 // "&H1F" -> 31). Fails with "Overflow" when it does not fit a single-precision number.
-Number LeadingValue(std::string_view t);
+inline Number LeadingValue(std::string_view t) {
+  // The common case without a call: blanks, an optional sign and at most 15 digits with blanks
+  // among them, followed by something that cannot continue a number.
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = 0;
+  while (i < t.size() && space(t[i])) ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  long long whole = 0;
+  int digits = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return LeadingValueOfAnyForm(t);
+      whole = whole * 10 + (c - '0');
+    } else if (!space(c)) {
+      if (c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return LeadingValueOfAnyForm(t);
+      break;
+    }
+  }
+  if (digits == 0) return LeadingValueOfAnyForm(t);
+  return negative ? -static_cast<Number>(whole) : static_cast<Number>(whole);
+}
 
 // The greatest whole number not above x.
 inline Number Floor(Number x) {
