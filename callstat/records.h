@@ -100,8 +100,8 @@ struct RosterIndex {
     int Line;
   };
   std::vector<SortedLine>
-      Sorted;  // every line in byte order of its text, equal texts in file order
-  bool Prepared = false;                  // Sorted is made
+      Sorted;             // every line in byte order of its text, equal texts in file order
+  bool Prepared = false;  // Sorted is made
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 

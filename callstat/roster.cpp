@@ -22,9 +22,13 @@ bool Holds(std::string_view rosterLine, std::string_view name) {
 constexpr std::size_t kField = 48;
 constexpr std::size_t kStoreBlock = 1 << 20;
 
-std::size_t FieldHash(std::string_view field) { return std::hash<std::string_view>{}(field); }
+std::size_t FieldHash(std::string_view field) {
+  return std::hash<std::string_view>{}(field);
+}
 
-std::string_view FieldOf(std::string_view line) { return line.substr(0, kField); }
+std::string_view FieldOf(std::string_view line) {
+  return line.substr(0, kField);
+}
 
 // The slot where the field stands, or the empty slot where it would go.
 std::size_t SlotOf(const RosterIndex& roster, std::string_view field) {
@@ -179,7 +183,9 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
-Text StatusOf(std::string_view line) { return Length(line) == 48 ? Text("U") : Right(line, 1); }
+Text StatusOf(std::string_view line) {
+  return Length(line) == 48 ? Text("U") : Right(line, 1);
+}
 
 }  // namespace
 
@@ -192,7 +198,8 @@ void SyncRoster(Run& run) {
   std::string_view userLine;
   while (NextLine(kUserList, userLine)) {
     // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
-    const std::string_view name = userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
+    const std::string_view name =
+        userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
     if (!roster.Loaded) Load(roster, kRosterChannel);
     if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) {
       continue;

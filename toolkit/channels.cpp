@@ -358,6 +358,49 @@ void SkipLine(Channel& ch) {
   }
 }
 
+// Passes over plain lines in bulk, from a line start: lines of text without byte 0, lone line
+// feeds or character 26, each ended by CR LF, for as long as the next line's first byte is plain
+// text and not `first`. Stops at a line start, and a little before the buffer's end; what is left
+// the exact line rules take over. Passes exactly the lines SkipLine would.
+void SkipPlainLines(Channel& ch, char first) {
+  const char* data = ch.buffer.get();
+  const char* end = data + ch.end;
+  const char* lineStart = data + ch.pos;
+  const char* p = lineStart;
+  auto stop = [&] {
+    if (lineStart != data + ch.pos) ch.crLfLast = true;
+    ch.pos = static_cast<std::size_t>(lineStart - data);
+  };
+  while (end - p >= 16) {
+    if (p - lineStart > kTextLimit) return stop();
+    int low = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i limit = _mm_set1_epi8(26);
+    low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
+#else
+    for (int i = 0; i < 16; ++i) low |= (static_cast<unsigned char>(p[i]) <= 26) << i;
+#endif
+    const char* next = p + 16;
+    while (low != 0) {
+      const char* q = p + __builtin_ctz(static_cast<unsigned>(low));
+      low &= low - 1;
+      if (*q != '\r') {
+        if (kSpecial[static_cast<unsigned char>(*q)]) return stop();  // byte 0, a lone LF, 26
+        continue;  // a tab or another control byte is text
+      }
+      if (end - q < 3 || q[1] != '\n' || q - lineStart > kTextLimit) return stop();
+      lineStart = q + 2;
+      const auto head = static_cast<unsigned char>(q[2]);
+      if (head == static_cast<unsigned char>(first) || kSpecial[head]) return stop();
+      next = lineStart;  // the next line: look from its start
+      break;
+    }
+    p = next;
+  }
+  stop();
+}
+
 }  // namespace
 
 bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line) {
@@ -368,7 +411,9 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
     // are decided by their first byte.
     const char* start = ch.buffer.get() + ch.pos;
     if (!prefix.empty() && *start != prefix[0] && !kSpecial[static_cast<unsigned char>(*start)]) {
-      SkipLine(ch);
+      const std::size_t before = ch.pos;
+      SkipPlainLines(ch, prefix[0]);
+      if (ch.pos == before) SkipLine(ch);
       continue;
     }
     if (ch.end - ch.pos >= prefix.size()) {
