@@ -140,7 +140,10 @@ void Prepare(RosterIndex& roster) {
   }
   std::sort(roster.Sorted.begin(), roster.Sorted.end(),
             [](const SortedLine& a, const SortedLine& b) {
-              return Before(a, b) || (!Before(b, a) && a.Line < b.Line);
+              if (a.Head != b.Head) return a.Head < b.Head;
+              if (a.Next != b.Next) return a.Next < b.Next;
+              const int order = a.Text.compare(b.Text);
+              return order != 0 ? order < 0 : a.Line < b.Line;
             });
   roster.Prepared = true;
 }
