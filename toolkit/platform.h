@@ -50,6 +50,7 @@ bool SeekFile(FileHandle handle, long long offset);
 bool FilePosition(FileHandle handle, long long& position);
 bool CutFile(FileHandle handle, long long size);
 
+// Closes an open file; nothing is reported, as every write was checked when it was made.
 void CloseFile(FileHandle handle);
 
 // Whether standard input / standard output is the console (not redirected).
