@@ -4,6 +4,10 @@
 #include "board.h"
 #include "harness.h"
 
+#ifndef _WIN32
+#include "terminal.h"
+#endif
+
 namespace {
 
 using board::Board;
@@ -237,5 +241,41 @@ TEST(Scanner, YearEndsAreNoLongerOneDay) {
   EXPECT_EQ(lines[3], DayLine("12-31", Slots(30, 30, 'A')));
   EXPECT_EQ(lines[4], DayLine(" 1-01", Slots(33, 33, 'B')));
 }
+
+#ifndef _WIN32
+// On a terminal the progress line is drawn over itself, a few times a second at the most, and
+// the last call's line is the one left on the screen.
+TEST(Scanner, ATerminalSeesFewProgressLinesAndTheLastOne) {
+  Board b = board::Empty();
+  for (int i = 0; i < 200000; ++i) Line(b.calls, Header("Tue 14 Dec 1993"));
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "callstat.cfg", b.config);
+  harness::WriteFile(dir, "users.dat", b.users);
+  harness::WriteFile(dir, "master.usr", "");
+  harness::WriteFile(dir, "calls.log", b.calls);
+  const auto start = std::chrono::steady_clock::now();
+  terminal::Session s =
+      terminal::Start(harness::Program("callstat_fixed_date"), dir, terminal::UsualModes());
+  ASSERT_EQ(terminal::Finish(s), 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  terminal::Close(s);
+  size_t shown = 0;
+  for (size_t at = s.screen.find("Processing:"); at != std::string::npos;
+       at = s.screen.find("Processing:", at + 1)) {
+    ++shown;
+    EXPECT_EQ(s.screen.substr(at - 6, 6), "\x1b[1;1H") << "each drawn from row 1, column 1";
+  }
+  EXPECT_GE(shown, 1u);
+  EXPECT_LE(static_cast<double>(shown), 2 + 20 * seconds * 1.5)
+      << shown << " lines in " << seconds << " s";
+  const size_t messages = s.screen.find("ASCII file created:bull.asc\r\n");
+  ASSERT_NE(messages, std::string::npos);
+  EXPECT_EQ(s.screen.rfind("Processing:", messages),
+            s.screen.find("Processing:Tue/Dec/93.....call # 200000 \r\n"));
+  EXPECT_TRUE(s.screen.starts_with("\x1b[2J\x1b[H"));
+  harness::RemoveTree(dir);
+}
+#endif
 
 }  // namespace
