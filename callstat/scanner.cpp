@@ -32,6 +32,14 @@ std::string_view Field(std::string_view line, std::size_t p, std::size_t n) {
   return p > line.size() ? std::string_view() : line.substr(p - 1, n);
 }
 
+// A header's short field into the call record. Consecutive headers mostly repeat their fields,
+// and a text that stays the same need not be written again.
+void Set(Text& field, std::string_view value) {
+  bool same = field.size() == value.size();
+  for (std::size_t i = 0; same && i < value.size(); ++i) same = field[i] == value[i];
+  if (!same) field.assign(value);
+}
+
 enum class Ending { NextLine, End, Return };
 
 // Progress lines come far faster than anyone can read them: a terminal gets at most about 20 a
@@ -62,10 +70,10 @@ Ending StartCall(Run& run, std::string_view& line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
-  call.Weekday.assign(Field(line, 13, 3));
+  Set(call.Weekday, Field(line, 13, 3));
   call.Day = LeadingValue(Field(line, 17, 3));
-  call.MonthName.assign(Field(line, 20, 3));
-  call.YearText.assign(Field(line, 26, 2));
+  Set(call.MonthName, Field(line, 20, 3));
+  Set(call.YearText, Field(line, 26, 2));
   ShowProgress(scan, call);
 
   MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
