@@ -32,12 +32,13 @@ std::string_view Field(std::string_view line, std::size_t p, std::size_t n) {
   return p > line.size() ? std::string_view() : line.substr(p - 1, n);
 }
 
-// A header's short field into the call record. Consecutive headers mostly repeat their fields,
-// and a text that stays the same need not be written again.
-void Set(Text& field, std::string_view value) {
+// A header's short field into the call record; whether it changed. Consecutive headers mostly
+// repeat their fields, and a text that stays the same need not be written again.
+bool Set(Text& field, std::string_view value) {
   bool same = field.size() == value.size();
   for (std::size_t i = 0; same && i < value.size(); ++i) same = field[i] == value[i];
   if (!same) field.assign(value);
+  return !same;
 }
 
 enum class Ending { NextLine, End, Return };
@@ -71,14 +72,19 @@ Ending StartCall(Run& run, std::string_view& line) {
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
   Set(call.Weekday, Field(line, 13, 3));
-  call.Day = LeadingValue(Field(line, 17, 3));
-  Set(call.MonthName, Field(line, 20, 3));
-  Set(call.YearText, Field(line, 26, 2));
+  const Number day = LeadingValue(Field(line, 17, 3));
+  const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
+  const bool newYear = Set(call.YearText, Field(line, 26, 2));
   ShowProgress(scan, call);
 
-  MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
-  call.Year = LeadingValue(call.YearText);
-  call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
+  // The date is worked out again only when a field changed: the same fields give the same month
+  // step, the same year and the same day number.
+  if (newMonth) MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
+  if (newYear) call.Year = LeadingValue(call.YearText);
+  if (newMonth || newYear || day != call.Day) {
+    call.Day = day;
+    call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
+  }
   if (scan.CallCount == 1) scan.CurrentDay = call.DayNumber;
 
   if (call.DayNumber + 3 < scan.TodayNumber) {

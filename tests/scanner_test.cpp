@@ -183,6 +183,23 @@ TEST(Scanner, DayChangesCloseTheDayBefore) {
   EXPECT_EQ(lines[4], DayLine("12-21", Slots(6, 6, 'C')));
 }
 
+TEST(Scanner, AnUnknownMonthCarriesThePreviousHeadersMonth) {
+  Board b = board::Empty();
+  // The second header's month is no name: December carries over, so it is the 21st of December.
+  b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") +
+            Call("Tue 21 Xyz 1993", "B", "01:00", "01:10") +
+            Call("Tue 21 Dec 1993", "C", "02:00", "02:10") +
+            Call("Tue 21 dec 1993", "D", "03:00", "03:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> lines = Lines(o.ascii);
+  std::string cells = Slots(3, 3, 'B');
+  cells[6] = 'C';
+  cells[9] = 'D';
+  EXPECT_EQ(lines[3], DayLine("12-20", Slots(0, 0, 'A')));
+  EXPECT_EQ(lines[4], DayLine("12-21", cells));
+}
+
 TEST(Scanner, AnOldCallBetweenDaysClosesNoDay) {
   Board b = board::Empty();
   // Window, old, window of another day: both days are gathered in one chart line.
