@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "toolkit/channels.h"
 
@@ -98,6 +99,13 @@ bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
 
 // A text's first eight bytes from `from` as one number, zero-padded past its end.
 std::uint64_t Key(std::string_view text, std::size_t from) {
+  if (text.size() >= from + 8) {
+    unsigned char bytes[8];
+    std::memcpy(bytes, text.data() + from, 8);
+    std::uint64_t key = 0;
+    for (unsigned char b : bytes) key = key << 8 | b;  // one load; the compiler swaps the bytes
+    return key;
+  }
   std::uint64_t key = 0;
   for (std::size_t i = from; i < from + 8; ++i) {
     key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
@@ -166,9 +174,19 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   if (!roster.Prepared) Prepare(roster);
   const auto begin =
       std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
-  const auto end =
-      std::partition_point(begin, roster.Sorted.end(),
-                           [name](const SortedLine& entry) { return Holds(entry.Text, name); });
+  // Mostly a line or two hold the name: look a step, two, four, ... ahead, then halve.
+  const auto holds = [name](const SortedLine& entry) { return Holds(entry.Text, name); };
+  auto known = begin;  // every line before it holds the name
+  std::size_t step = 1;
+  while (roster.Sorted.end() - known > static_cast<std::ptrdiff_t>(step) &&
+         holds(known[static_cast<std::ptrdiff_t>(step) - 1])) {
+    known += static_cast<std::ptrdiff_t>(step);
+    step *= 2;
+  }
+  const auto limit = roster.Sorted.end() - known > static_cast<std::ptrdiff_t>(step)
+                         ? known + static_cast<std::ptrdiff_t>(step)
+                         : roster.Sorted.end();
+  const auto end = std::partition_point(known, limit, holds);
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;
