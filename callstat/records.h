@@ -99,9 +99,9 @@ struct RosterIndex {
     std::string_view Text;
     int Line;
   };
-  std::vector<SortedLine>
-      Sorted;             // every line in byte order of its text, equal texts in file order
-  bool Prepared = false;  // Sorted is made
+  // Every line in byte order of its text, equal texts in file order; made at the first lookup.
+  std::vector<SortedLine> Sorted;
+  bool Prepared = false;
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
 
