@@ -149,10 +149,50 @@ const char* FindSpecial(const char* p, const char* e) {
   return p;
 }
 
-void Store(Text& line, const char* data, std::size_t size) {
-  if (line.size() + size > static_cast<std::size_t>(kTextLimit))
-    FatalRunError("Out of string space");
-  line.append(data, size);
+// Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
+// when `line` is null: the same line ends, the same end of the data, the same failure for a line
+// over the text limit either way.
+void TakeLine(Channel& ch, Text* line) {
+  std::size_t stored = 0;
+  auto keep = [&stored, line](const char* data, std::size_t size) {
+    stored += size;
+    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+    if (line != nullptr) line->append(data, size);
+  };
+  ch.crLfLast = false;
+  for (;;) {
+    if (ch.pos == ch.end && !Fill(ch)) {
+      ch.moreData = false;
+      return;
+    }
+    const char* data = ch.buffer.get();
+    const char* start = data + ch.pos;
+    const char* stop = FindSpecial(start, data + ch.end);
+    if (stop != start) keep(start, static_cast<std::size_t>(stop - start));
+    ch.pos = static_cast<std::size_t>(stop - data);
+    if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
+    const char c = *stop;
+    if (c == kEndOfData) {  // never consumed: the data has ended for good
+      ch.moreData = false;
+      ch.endMark = true;
+      return;
+    }
+    ++ch.pos;
+    if (c == '\r') {
+      if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
+        ++ch.pos;
+        ch.crLfLast = true;
+      }
+      return;
+    }
+    if (c == 0) continue;
+    // A line feed belongs to the text, and so does a carriage return right behind it.
+    keep("\n", 1);
+    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
+      ++ch.pos;
+      keep("\r", 1);
+    }
+  }
 }
 
 void Write(double target, std::string_view text, bool lineEnd) {
@@ -254,40 +294,7 @@ void ReadLine(double channel, Text& line) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input || !MoreData(ch)) FatalRunError("Input past end of file");
   line.clear();
-  ch.crLfLast = false;
-  for (;;) {
-    if (ch.pos == ch.end && !Fill(ch)) {
-      ch.moreData = false;
-      return;
-    }
-    const char* data = ch.buffer.get();
-    const char* start = data + ch.pos;
-    const char* stop = FindSpecial(start, data + ch.end);
-    if (stop != start) Store(line, start, static_cast<std::size_t>(stop - start));
-    ch.pos = static_cast<std::size_t>(stop - data);
-    if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
-    const char c = *stop;
-    if (c == kEndOfData) {  // never consumed: the data has ended for good
-      ch.moreData = false;
-      ch.endMark = true;
-      return;
-    }
-    ++ch.pos;
-    if (c == '\r') {
-      if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
-        ++ch.pos;
-        ch.crLfLast = true;
-      }
-      return;
-    }
-    if (c == 0) continue;
-    // A line feed belongs to the text, and so does a carriage return right behind it.
-    Store(line, "\n", 1);
-    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
-      ++ch.pos;
-      Store(line, "\r", 1);
-    }
-  }
+  TakeLine(ch, &line);
 }
 
 namespace {
@@ -308,60 +315,10 @@ std::string_view ViewLine(double channel, Channel& ch) {
   return ch.scratch;
 }
 
-// Passes over one line as ReadLine reads it, without keeping it: the same line ends, the same
-// end of the data, the same failure for a line over the text limit.
-void SkipLine(Channel& ch) {
-  {  // the common line: text, CR, LF, all in the buffer
-    const char* begin = ch.buffer.get();
-    const char* end = FindSpecial(begin + ch.pos, begin + ch.end);
-    if (end + 1 < begin + ch.end && end[0] == '\r' && end[1] == '\n' &&
-        end - (begin + ch.pos) <= kTextLimit) {
-      ch.pos = static_cast<std::size_t>(end - begin) + 2;
-      ch.crLfLast = true;
-      return;
-    }
-  }
-  std::size_t stored = 0;
-  ch.crLfLast = false;
-  for (;;) {
-    if (ch.pos == ch.end && !Fill(ch)) {
-      ch.moreData = false;
-      return;
-    }
-    const char* data = ch.buffer.get();
-    const char* stop = FindSpecial(data + ch.pos, data + ch.end);
-    stored += static_cast<std::size_t>(stop - (data + ch.pos));
-    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
-    ch.pos = static_cast<std::size_t>(stop - data);
-    if (ch.pos == ch.end) continue;
-    const char c = *stop;
-    if (c == kEndOfData) {
-      ch.moreData = false;
-      ch.endMark = true;
-      return;
-    }
-    ++ch.pos;
-    if (c == '\r') {
-      if (Fill(ch) && ch.buffer[ch.pos] == '\n') {
-        ++ch.pos;
-        ch.crLfLast = true;
-      }
-      return;
-    }
-    if (c == 0) continue;
-    ++stored;  // a line feed, and a carriage return right behind it, belong to the text
-    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
-      ++ch.pos;
-      ++stored;
-    }
-    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
-  }
-}
-
 // Passes over plain lines in bulk, from a line start: lines of text without byte 0, lone line
 // feeds or character 26, each ended by CR LF, for as long as the next line's first byte is plain
 // text and not `first`. Stops at a line start, and a little before the buffer's end; what is left
-// the exact line rules take over. Passes exactly the lines SkipLine would.
+// the exact line rules take over. Passes exactly the lines the line rules would.
 void SkipPlainLines(Channel& ch, char first) {
   const char* data = ch.buffer.get();
   const char* end = data + ch.end;
@@ -413,7 +370,7 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
     if (!prefix.empty() && *start != prefix[0] && !kSpecial[static_cast<unsigned char>(*start)]) {
       const std::size_t before = ch.pos;
       SkipPlainLines(ch, prefix[0]);
-      if (ch.pos == before) SkipLine(ch);
+      if (ch.pos == before) TakeLine(ch, nullptr);
       continue;
     }
     if (ch.end - ch.pos >= prefix.size()) {
@@ -426,7 +383,7 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
         return true;
       }
       if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
-        SkipLine(ch);
+        TakeLine(ch, nullptr);
         continue;
       }
     }
