@@ -60,14 +60,7 @@ class Channels : public ::testing::Test {
     return lines;
   }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return harness::Names(dir); }
 
   std::string dir = harness::MakeTempDir();
 };

@@ -22,21 +22,13 @@ void ExpectReport(const std::string& out, const std::string& message) {
   EXPECT_TRUE(std::regex_match(out, form)) << "got: " << out;
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Run, WithoutConfigurationReportsFileNotFoundAndTouchesNothing) {
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "master.usr", "");
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
   EXPECT_EQ(r.status, 1);
   ExpectReport(r.out, "File not found");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"master.usr"});
+  EXPECT_EQ(harness::Names(dir), std::vector<std::string>{"master.usr"});
   harness::RemoveTree(dir);
 }
 

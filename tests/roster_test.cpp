@@ -142,8 +142,7 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
             std::string::npos);
   // The file keeps its name: no second roster in lower case beside it.
   std::vector<std::string> rosters;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
+  for (const std::string& name : harness::Names(dir)) {
     if (name == "master.usr" || name == "MASTER.USR") rosters.push_back(name);
   }
   EXPECT_EQ(rosters, std::vector<std::string>{"MASTER.USR"});

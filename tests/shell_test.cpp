@@ -29,15 +29,6 @@ harness::Result Shell(const std::string& dir, const std::string& commandLine,
          << "expected the report of \"" << message << "\", got \"" << out << "\"";
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Type, ShowsTheFileWholeWhateverItsName) {
   // Blanks and characters that the command processor gives a meaning of its own.
   for (const std::string name : {"bull.asc", "two words.asc", "this & that.asc",
@@ -62,7 +53,7 @@ TEST(Copy, ReplacesTheTargetWholeAndLeavesTheSource) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), roster);
   EXPECT_EQ(harness::ReadFile(dir + "/newmast.usr"), roster);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"master.usr", "newmast.usr"}));
+  EXPECT_EQ(harness::Names(dir), (std::vector<std::string>{"master.usr", "newmast.usr"}));
   harness::RemoveTree(dir);
 }
 
@@ -72,7 +63,7 @@ TEST(Copy, TargetNamedInAnotherCaseIsTheSameFile) {
   harness::WriteFile(dir, "MASTER.USR", "old\r\n");
   EXPECT_EQ(Shell(dir, "copy NewMast.Usr master.usr").status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/MASTER.USR"), "new\r\n");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"MASTER.USR", "newmast.usr"}));
+  EXPECT_EQ(harness::Names(dir), (std::vector<std::string>{"MASTER.USR", "newmast.usr"}));
   harness::RemoveTree(dir);
 }
 

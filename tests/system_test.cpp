@@ -46,14 +46,7 @@ class InDirectory : public ::testing::Test {
     harness::WriteFile(dir, name, bytes);
   }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return harness::Names(dir); }
 
   // What the command line writes to the console, run in the board's directory, with a line
   // written behind it to show that the program goes on.

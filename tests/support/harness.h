@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace harness {
 
@@ -20,6 +21,9 @@ std::string ReadFile(const std::string& path);
 
 // Whether the path exists.
 bool Exists(const std::string& path);
+
+// The names of the entries of a directory, in byte order.
+std::vector<std::string> Names(const std::string& dir);
 
 // The path of a built program ("callstat_fixed_date", "usermark", ...).
 std::string Program(const std::string& name);
