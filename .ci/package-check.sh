@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the programs the ways an operator does and checks what arrives: the install rules into a
-# temporary prefix, the manual pages through both linters and man, and the Debian package through
-# dpkg -i, a run of the installed programs from PATH on the example board, the picture of its
-# colour bulletin drawn with ansilove, and dpkg -r. Runs as root on Debian 12 and installs the
+# temporary prefix, the manual pages through both linters and man, the hardening of the installed
+# binaries, and the Debian package through lintian (no error, no warning, no info tag that is not
+# overridden), dpkg -i, a run of the installed programs from PATH on the example board, the
+# picture of its colour bulletin drawn with ansilove, and dpkg -r. Runs as root on Debian 12 and installs the
 # tools it needs. Stops at the first failed check.
 # Usage: .ci/package-check.sh   (build directory: $PACKAGE_BUILD_DIR, default build-package)
 set -euo pipefail
@@ -18,6 +19,8 @@ command -v ansilove >/dev/null || need+=(ansilove)
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v man >/dev/null || need+=(man-db)
 command -v groff >/dev/null || need+=(groff-base)
+command -v lintian >/dev/null || need+=(lintian)
+command -v hardening-check >/dev/null || need+=(devscripts)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
@@ -48,20 +51,34 @@ trap cleanup EXIT
 expected_files() {
   printf '%s\n' bin/callstat bin/usermark \
     share/doc/callstat/README.md share/doc/callstat/docs/colour-bulletin.png \
+    share/doc/callstat/copyright share/doc/callstat/changelog.gz \
     share/doc/callstat/examples/demo/callstat.cfg share/doc/callstat/examples/demo/calls.log \
     share/doc/callstat/examples/demo/master.usr share/doc/callstat/examples/demo/run-demo.sh \
     share/doc/callstat/examples/demo/users.dat \
-    share/man/man1/callstat.1 share/man/man1/usermark.1 | sort
+    share/lintian/overrides/callstat \
+    share/man/man1/callstat.1.gz share/man/man1/usermark.1.gz | sort
 }
-# Where each installed file comes from in the source tree (the programs are built).
+# Where each installed file comes from in the source tree or the build (the programs are built;
+# a compressed file is compared uncompressed).
 source_of() {
   case $1 in
     share/doc/callstat/examples/demo/*) echo "examples/demo/${1##*/}" ;;
     share/doc/callstat/docs/*) echo "docs/${1##*/}" ;;
+    share/doc/callstat/copyright) echo "$build/doc/copyright" ;;
+    share/doc/callstat/changelog.gz) echo NEWS ;;
     share/doc/callstat/*) echo "${1##*/}" ;;
-    share/man/man1/*) echo "man/${1##*/}" ;;
+    share/lintian/overrides/callstat) echo cmake/lintian-overrides ;;
+    share/man/man1/*) f=${1##*/} && echo "$build/man/${f%.gz}" ;;
   esac
 }
+installed_as_source() {
+  case $1 in
+    *.gz) zcat "$2" ;;
+    *) cat "$2" ;;
+  esac
+}
+version=$(sed -n 's/^project(callstat VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
 
 echo "== build ($build)"
 cmake -S . -B "$build" -DCALLSTAT_WERROR=ON -DCALLSTAT_TESTS=OFF >/dev/null
@@ -83,9 +100,13 @@ done
 pass "programs and the demo runner are executable"
 while read -r f; do
   src=$(source_of "$f")
-  [ -z "$src" ] || cmp -s "$prefix/$f" "$src" || fail "$f differs from $src"
+  [ -z "$src" ] || cmp -s <(installed_as_source "$f" "$prefix/$f") "$src" || fail "$f differs from $src"
 done < <(expected_files)
-pass "installed pages, README, picture and example board equal their sources"
+pass "installed pages, README, picture, copyright, changelog and example board equal their sources"
+for f in share/man/man1/callstat.1.gz share/man/man1/usermark.1.gz share/doc/callstat/changelog.gz; do
+  cmp -s "$prefix/$f" <(gzip -9n -c <"$(source_of "$f")") || fail "$f is not compressed with gzip -9n"
+done
+pass "manual pages and changelog compressed with gzip -9n"
 mkdir "$work/empty"
 out=$(cd "$work/empty" && "$prefix/bin/callstat" </dev/null) && fail "callstat without callstat.cfg ended with status 0"
 hex='[0-9A-F][0-9A-F][0-9A-F][0-9A-F]'
@@ -94,7 +115,7 @@ hex='[0-9A-F][0-9A-F][0-9A-F][0-9A-F]'
 pass "the installed callstat reports a missing callstat.cfg and exits 1"
 
 echo "== manual pages"
-for page in man/callstat.1 man/usermark.1; do
+for page in "$build/man/callstat.1" "$build/man/usermark.1"; do
   lint=$(mandoc -T lint -W all "$page" 2>&1) || true
   [ -z "$lint" ] || fail "mandoc -T lint $page: $lint"
   lint=$(groff -ww -z -man "$page" 2>&1) || fail "groff -ww -z -man $page failed: $lint"
@@ -104,6 +125,8 @@ for page in man/callstat.1 man/usermark.1; do
   for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' FILES EXAMPLES DIAGNOSTICS COMPATIBILITY; do
     grep -q "^$heading\$" <<<"$text" || fail "man -l $page shows no $heading section"
   done
+  grep -q "^callstat $version .*)\$" <<<"$text" || fail "man -l $page has not the footer callstat $version"
+
   pass "$page: mandoc -T lint, groff -ww and man -l without a warning"
 done
 
@@ -122,6 +145,24 @@ fi
 pass "the package holds the same files under /usr: $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no library it depends on"
 pass "the package depends on: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+# lintian as root warns about itself; that line is no finding about the package.
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.out" 2>&1 ||
+  { cat "$work/lintian.out" >&2; fail "lintian -I --pedantic reports the package"; }
+grep -v '^running with root privileges' "$work/lintian.out" | grep . &&
+  fail "lintian -I --pedantic reports the package"
+pass "lintian -I --pedantic: no tag that is not overridden"
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+for program in callstat usermark; do
+  binary=$work/unpacked/usr/bin/$program
+  # Control-flow protection needs every object of the C library marked for it, which Debian's is
+  # not; the flag is given, the check would fail on the system's own objects.
+  hardening-check --nocfprotection "$binary" >"$work/hardening.out" ||
+    { cat "$work/hardening.out" >&2; fail "hardening-check $program"; }
+  readelf -S "$binary" | grep -q '\.comment' && fail "the packaged $program has a .comment section"
+done
+pass "packaged binaries: PIE, stack protector, fortified calls, full RELRO, immediate binding, no .comment"
 
 installed_here=yes
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
