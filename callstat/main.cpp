@@ -1,8 +1,29 @@
 // callstat: writes the board's call-history bulletin from the host's call log.
 #include "callstat/driver.h"
+#include "toolkit/options.h"
 #include "toolkit/system.h"
 
-int main() {
+namespace {
+
+constexpr toolkit::Option kOptions[] = {
+    {"--today", "YYYY-MM-DD", toolkit::OptionAction::Today,
+     "run as if today were that date (to rebuild a missed night's bulletin)"},
+    {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
+    {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
+};
+
+constexpr toolkit::ProgramUsage kUsage = {
+    "callstat", "Writes the board's call-history bulletin from the host's call log.",
+    "Run it in the board's directory. It reads callstat.cfg and master.usr there, and the\n"
+    "host's user list and call log that callstat.cfg names (lines 4 and 5). It writes the\n"
+    "plain bulletin and the colour copy that callstat.cfg names (lines 6 and 7) and\n"
+    "history.fil, appends new users to master.usr, and shows the bulletin.\n",
+    kOptions};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("CALLSTAT");
   callstat::RunCallstat();
   return toolkit::EndProgram();

@@ -16,6 +16,9 @@ namespace {
 Text moduleName = "        ";
 bool reporting = false;
 
+// The date that stands for today when the command line gave one; year 0 while it did not.
+int fixedYear = 0, fixedMonth = 0, fixedDay = 0;
+
 // Each failure shows a fixed place of its own after " at address ", so that a report tells
 // which failure it was even when the message text is lost.
 unsigned PlaceOf(std::string_view message) {
@@ -72,11 +75,17 @@ void FatalRunError(std::string_view message) {
 }
 
 Text Today() {
-  int year = 0, month = 0, day = 0;
-  platform::SystemDate(year, month, day);
+  int year = fixedYear, month = fixedMonth, day = fixedDay;
+  if (year == 0) platform::SystemDate(year, month, day);
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
   return text;
+}
+
+void FixToday(int year, int month, int day) {
+  fixedYear = year;
+  fixedMonth = month;
+  fixedDay = day;
 }
 
 void RunShell(const Text& commandLine) {

@@ -24,8 +24,11 @@ int EndProgram();
 // over many inputs can link one that hands control back to it instead.
 [[noreturn]] void ExitAfterFailure();
 
-// The system date as "MM-DD-YYYY".
+// The system date as "MM-DD-YYYY", or the date last given to FixToday.
 Text Today();
+
+// Makes Today give this date for the rest of the run instead of the system clock's.
+void FixToday(int year, int month, int day);
 
 // Runs a command line ("type P", "copy A B") and waits for it; the command's own success is not
 // looked at. Fails with "Illegal function call" for a line over 124 characters.

@@ -22,27 +22,29 @@ std::string Program(const std::string& name) {
 }
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
-           const std::map<std::string, std::string>& env) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
+           const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
+    dup2(err[1], 2);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   // Feed the input from a thread so that a program that writes much before it reads cannot
   // block against us.
   std::thread feeder([fd = in[1], &input] {
@@ -56,11 +58,15 @@ Result Run(const std::string& program, const std::string& dir, const std::string
     close(fd);
   });
   Result result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    result.out.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
+  auto drain = [](int fd, std::string& into) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(n));
+    close(fd);
+  };
+  std::thread errors(drain, err[0], std::ref(result.err));
+  drain(out[0], result.out);
+  errors.join();
   feeder.join();
   int status = 0;
   waitpid(pid, &status, 0);

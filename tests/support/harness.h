@@ -28,16 +28,19 @@ std::vector<std::string> Names(const std::string& dir);
 // The path of a built program ("callstat_fixed_date", "usermark", ...).
 std::string Program(const std::string& name);
 
-// What a program run left: its exit status (128 + signal when killed) and standard output.
+// What a program run left: its exit status (128 + signal when killed), standard output and
+// standard error.
 struct Result {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
-// Runs `program` with no arguments in `dir`, standard input fed from `input` (then closed),
-// standard output captured, with the extra environment variables set.
+// Runs `program` with the arguments `args` in `dir`, standard input fed from `input` (then
+// closed), standard output and standard error captured, with the extra environment variables set.
 Result Run(const std::string& program, const std::string& dir, const std::string& input = "",
-           const std::map<std::string, std::string>& env = {});
+           const std::map<std::string, std::string>& env = {},
+           const std::vector<std::string>& args = {});
 
 // Whether the tests run on Windows, for the few that only make sense elsewhere (terminals,
 // fork, file modes): they call GTEST_SKIP() when this is true.

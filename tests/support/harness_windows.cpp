@@ -132,11 +132,11 @@ std::string Program(const std::string& name) {
 namespace {
 
 // Starts `program` with the whole command line `commandLine` in `dir` and waits for it, its
-// standard input fed from `input`, its standard output captured.
+// standard input fed from `input`, its standard output and standard error captured.
 Result Start(const std::string& program, std::string commandLine, const std::string& dir,
              const std::string& input, const std::map<std::string, std::string>& env) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite;
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
   if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
     ADD_FAILURE() << "CreatePipe failed";
     return {};
@@ -147,28 +147,35 @@ Result Start(const std::string& program, std::string commandLine, const std::str
     ADD_FAILURE() << "CreatePipe failed";
     return {};
   }
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    for (const HANDLE h : {inRead, inWrite, outRead, outWrite}) CloseHandle(h);
+    ADD_FAILURE() << "CreatePipe failed";
+    return {};
+  }
   // Only the program's own ends go to it; ours must close for it to see the end of its input.
   Inheritable(inWrite, false);
   Inheritable(outRead, false);
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  Inheritable(error, true);
+  Inheritable(errRead, false);
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inRead;
   startup.hStdOutput = outWrite;
-  startup.hStdError = error;
+  startup.hStdError = errWrite;
   std::string environment = EnvironmentBlock(env);
   PROCESS_INFORMATION process{};
   const bool started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       0, environment.data(), dir.c_str(), &startup, &process) != 0;
+  const DWORD startError = GetLastError();
   CloseHandle(inRead);
   CloseHandle(outWrite);
+  CloseHandle(errWrite);
   if (!started) {
-    ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
+    ADD_FAILURE() << "cannot start " << program << " (error " << startError << ")";
     CloseHandle(inWrite);
     CloseHandle(outRead);
+    CloseHandle(errRead);
     return {};
   }
   // Feed the input from a thread so that a program that writes much before it reads cannot
@@ -184,11 +191,15 @@ Result Start(const std::string& program, std::string commandLine, const std::str
     CloseHandle(inWrite);
   });
   Result result;
-  char buffer[4096];
-  DWORD n = 0;
-  while (::ReadFile(outRead, buffer, sizeof buffer, &n, nullptr) && n > 0)
-    result.out.append(buffer, n);
-  CloseHandle(outRead);
+  auto drain = [](HANDLE from, std::string& into) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
+    CloseHandle(from);
+  };
+  std::thread errors(drain, errRead, std::ref(result.err));
+  drain(outRead, result.out);
+  errors.join();
   feeder.join();
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
@@ -202,8 +213,11 @@ Result Start(const std::string& program, std::string commandLine, const std::str
 }  // namespace
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
-           const std::map<std::string, std::string>& env) {
-  return Start(program, '"' + program + '"', dir, input, env);
+           const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+  // The tests' arguments hold no blank or quote, so each is passed as it stands.
+  std::string commandLine = '"' + program + '"';
+  for (const std::string& arg : args) commandLine += " " + arg;
+  return Start(program, commandLine, dir, input, env);
 }
 
 std::string CopiedReport() {

@@ -1,0 +1,152 @@
+// The command line of both programs: --help, --version, --today and wrong arguments.
+#include "toolkit/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+TEST(IsoDate, OnlyRealDatesInTheirOneFormAreRead) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {"1993-12-21", true, 1993, 12, 21},
+      {"2000-02-29", true, 2000, 2, 29},
+      {"2024-02-29", true, 2024, 2, 29},
+      {"0001-01-01", true, 1, 1, 1},
+      {"9999-12-31", true, 9999, 12, 31},
+      {"1900-02-29", false, 0, 0, 0},
+      {"2023-02-29", false, 0, 0, 0},
+      {"2026-04-31", false, 0, 0, 0},
+      {"2026-13-01", false, 0, 0, 0},
+      {"2026-00-10", false, 0, 0, 0},
+      {"2026-01-00", false, 0, 0, 0},
+      {"0000-01-01", false, 0, 0, 0},
+      {"2026-1-01", false, 0, 0, 0},
+      {"2026-01-011", false, 0, 0, 0},
+      {"12-21-1993", false, 0, 0, 0},
+      {"2026/01/01", false, 0, 0, 0},
+      {"2026-0a-01", false, 0, 0, 0},
+      {" 2026-01-1", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int year = 0, month = 0, day = 0;
+    EXPECT_EQ(toolkit::ReadIsoDate(c.text, year, month, day), c.valid) << c.text;
+    EXPECT_EQ(year, c.year) << c.text;
+    EXPECT_EQ(month, c.month) << c.text;
+    EXPECT_EQ(day, c.day) << c.text;
+  }
+}
+
+// A copy of the demo board in a new directory.
+std::string DemoBoard() {
+  const std::string dir = harness::MakeTempDir();
+  for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
+    harness::WriteFile(dir, name, harness::ReadFile(std::string(DEMO_DIR) + "/" + name));
+  }
+  return dir;
+}
+
+// Every file of a directory with its bytes.
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : harness::Names(dir))
+    files.emplace_back(name, harness::ReadFile(dir + "/" + name));
+  return files;
+}
+
+TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"callstat_fixed_date", {"--frobnicate"}, "callstat: unknown option '--frobnicate'"},
+      {"callstat_fixed_date", {"-h"}, "callstat: unknown option '-h'"},
+      {"callstat_fixed_date", {"board"}, "callstat: unexpected argument 'board'"},
+      {"callstat_fixed_date", {"--today"}, "callstat: option '--today' needs a value: YYYY-MM-DD"},
+      {"callstat_fixed_date",
+       {"--today", "1993-02-29"},
+       "callstat: not a date: '1993-02-29' (YYYY-MM-DD expected)"},
+      {"callstat_fixed_date",
+       {"--today=21-12-1993"},
+       "callstat: not a date: '21-12-1993' (YYYY-MM-DD expected)"},
+      {"callstat_fixed_date",
+       {"--today", "1993-12-21", "extra"},
+       "callstat: unexpected argument 'extra'"},
+      {"callstat_fixed_date", {"--help=yes"}, "callstat: option '--help' takes no value"},
+      {"usermark", {"--today", "1993-12-21"}, "usermark: unknown option '--today'"},
+      {"usermark", {"master.usr"}, "usermark: unexpected argument 'master.usr'"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = DemoBoard();
+    const auto before = Contents(dir);
+    const harness::Result r = harness::Run(harness::Program(c.program), dir, "S", {}, c.args);
+    const std::string name = std::string(c.program).substr(0, 8);
+    EXPECT_EQ(r.status, 2) << c.error;
+    EXPECT_EQ(r.out, "") << c.error;  // not even the console is cleared
+    EXPECT_EQ(r.err, std::string(c.error) + "\nTry '" + name + " --help'.\n");
+    EXPECT_EQ(Contents(dir), before) << c.error;
+    harness::RemoveTree(dir);
+  }
+}
+
+TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
+  for (const char* program : {"callstat_fixed_date", "usermark"}) {
+    const std::string name = std::string(program).substr(0, 8);
+    const std::string dir = DemoBoard();
+    const auto before = Contents(dir);
+
+    const harness::Result version =
+        harness::Run(harness::Program(program), dir, "", {}, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, name + " " CALLSTAT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    // The first option that asks for a text wins over what follows it.
+    const harness::Result help =
+        harness::Run(harness::Program(program), dir, "", {}, {"--help", "--no-such-option"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help.out;
+    for (const char* part : {"master.usr", "\n  --help ", "\n  --version ",
+                             "Exit status: 0 when the run is complete, 1 after a failure report, "
+                             "2 for wrong usage.\n"}) {
+      EXPECT_NE(help.out.find(part), std::string::npos) << name << ": " << part;
+    }
+    EXPECT_NE(help.out.find("man " + name + "\n"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--today") != std::string::npos, name == "callstat") << help.out;
+    EXPECT_EQ(Contents(dir), before);
+    harness::RemoveTree(dir);
+  }
+}
+
+// --today stands for the clock's date: the demo board run on another date gives the demo's
+// files and console output byte for byte, in both forms of the option.
+TEST(Arguments, TodayRunsTheBoardAsOnThatDate) {
+  const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--today", "1993-12-21"},
+                                               std::vector<std::string>{"--today=1993-12-21"}}) {
+    const std::string dir = DemoBoard();
+    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
+                                           {{"FIXED_TODAY", "2026-07-04"}}, args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    for (const char* name : {"history.asc", "history.ans", "master.usr", "history.fil"}) {
+      EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
+    }
+    EXPECT_EQ(r.out, harness::ReadFile(expected + "console.txt"));
+    harness::RemoveTree(dir);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The command line of a program: one table of its options, read before the program starts its
+// run, so that --help, --version and a wrong argument leave every file as it was.
+//
+// Contract: ReadCommandLine either returns (every argument accepted and carried out: a date
+// given to --today is what Today gives from then on) or ends the program itself: --help and
+// --version write their text to standard output and exit with status 0 (1 if that write
+// fails); a wrong argument writes "PROGRAM: WHAT" and "Try 'PROGRAM --help'." to standard error
+// and exits with status 2. Nothing is opened, and the console is not touched, before that.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace toolkit {
+
+// What an option does when it is given.
+enum class OptionAction {
+  Help,     // the usage text on standard output, then exit 0
+  Version,  // the program's name and version on standard output, then exit 0
+  Today,    // its value, a date YYYY-MM-DD, stands for today's date during the run
+};
+
+// One row of a program's table of options.
+struct Option {
+  std::string_view Name;   // as typed: "--today"
+  std::string_view Value;  // the placeholder of its value ("YYYY-MM-DD"), empty if none
+  OptionAction Action;
+  std::string_view Meaning;  // its line in the usage text
+};
+
+// What --help shows about a program besides its options.
+struct ProgramUsage {
+  std::string_view Name;     // the command's name: "callstat"
+  std::string_view Purpose;  // one line: what the program does
+  std::string_view Files;    // what it reads and writes in the current directory (lines)
+  std::span<const Option> Options;
+};
+
+// Reads argv[1..argc-1] against the program's table; see the contract above.
+void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv);
+
+// Whether `text` is a real calendar date written YYYY-MM-DD (year 0001 to 9999); when it is,
+// sets year, month and day.
+bool ReadIsoDate(std::string_view text, int& year, int& month, int& day);
+
+}  // namespace toolkit
