@@ -94,7 +94,7 @@ TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
     const std::string name = std::string(c.program).substr(0, 8);
     EXPECT_EQ(r.status, 2) << c.error;
     EXPECT_EQ(r.out, "") << c.error;  // not even the console is cleared
-    EXPECT_EQ(r.err, std::string(c.error) + "\nTry '" + name + " --help'.\n");
+    EXPECT_EQ(harness::Lf(r.err), std::string(c.error) + "\nTry '" + name + " --help'.\n");
     EXPECT_EQ(Contents(dir), before) << c.error;
     harness::RemoveTree(dir);
   }
@@ -109,12 +109,14 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
     const harness::Result version =
         harness::Run(harness::Program(program), dir, "", {}, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, name + " " CALLSTAT_VERSION "\n");
+    // Windows writes its line ends as CR LF.
+    EXPECT_EQ(harness::Lf(version.out), name + " " CALLSTAT_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
     // The first option that asks for a text wins over what follows it.
-    const harness::Result help =
+    harness::Result help =
         harness::Run(harness::Program(program), dir, "", {}, {"--help", "--no-such-option"});
+    help.out = harness::Lf(help.out);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help.out;
