@@ -17,7 +17,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The demo run dates the call log's last day today, so the chart shows three days in the window.
+# The demo runs as on the day of its last calls, so the chart shows three days of calls.
 sh "$here/../examples/demo/run-demo.sh" "$bin" "$work/demo" </dev/null >"$work/run.out" || {
   echo "render-picture.sh: callstat failed on the demo board:" >&2
   cat "$work/run.out" >&2
