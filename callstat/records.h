@@ -4,9 +4,7 @@
 
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -84,25 +82,13 @@ struct DayLines {
   Text DayDate;
 };
 
-// The roster as read once in the run, so that it need not be read again for every user and call.
-// While Mirrors is set, Lines are exactly the lines a fresh read of "master.usr" would give.
-struct RosterIndex {
-  bool Loaded = false;
-  bool Mirrors = false;
-  std::vector<std::unique_ptr<char[]>> Store;  // the lines' bytes, in blocks that never move
-  char* StoreNext = nullptr;                   // where the next line's bytes go
-  std::size_t StoreLeft = 0;                   // room left behind StoreNext
-  std::vector<std::string_view> Lines;         // the lines in file order, in Store
-  std::vector<int> FieldSlots;  // open addressing over the lines' first 48 bytes: line + 1, or 0
-  struct SortedLine {
-    std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
-    std::string_view Text;
-    int Line;
-  };
-  // Every line in byte order of its text, equal texts in file order; made at the first lookup.
-  std::vector<SortedLine> Sorted;
-  bool Prepared = false;
-  std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
+// The roster as read once in the run, so that it need not be read again for every user and
+// call. Only the roster's own file knows what it holds; it is made at the roster's first use.
+struct RosterIndex;
+
+// Frees a roster index at the end of the run.
+struct RosterIndexRelease {
+  void operator()(RosterIndex* index) const;
 };
 
 // Everything one run of callstat holds.
@@ -113,7 +99,7 @@ struct Run {
   CallerTable Callers;
   UsageGrid Grid;
   DayLines Days;
-  RosterIndex Roster;
+  std::unique_ptr<RosterIndex, RosterIndexRelease> Roster;
 };
 
 }  // namespace callstat

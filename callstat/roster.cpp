@@ -1,8 +1,10 @@
 #include "callstat/roster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "toolkit/channels.h"
 
@@ -23,6 +25,40 @@ bool Holds(std::string_view rosterLine, std::string_view name) {
 constexpr std::size_t kField = 48;
 constexpr std::size_t kStoreBlock = 1 << 20;
 
+}  // namespace
+
+// While Mirrors is set, Lines are exactly the lines a fresh read of "master.usr" would give.
+struct RosterIndex {
+  bool Loaded = false;
+  bool Mirrors = false;
+  std::vector<std::unique_ptr<char[]>> Store;  // the lines' bytes, in blocks that never move
+  char* StoreNext = nullptr;                   // where the next line's bytes go
+  std::size_t StoreLeft = 0;                   // room left behind StoreNext
+  std::vector<std::string_view> Lines;         // the lines in file order, in Store
+  // Open addressing over the lines' first 48 bytes; a slot keeps its field's hash, so that a
+  // probe compares texts only when the hashes agree.
+  struct FieldSlot {
+    std::size_t Hash;
+    int Line;  // line + 1, or 0 for an empty slot
+  };
+  std::vector<FieldSlot> FieldSlots;
+  struct SortedLine {
+    std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
+    std::string_view Text;
+    int Line;
+  };
+  // Every line in byte order of its text, equal texts in file order; made at the first lookup.
+  std::vector<SortedLine> Sorted;
+  bool Prepared = false;
+  std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
+};
+
+void RosterIndexRelease::operator()(RosterIndex* index) const {
+  delete index;
+}
+
+namespace {
+
 std::size_t FieldHash(std::string_view field) {
   return std::hash<std::string_view>{}(field);
 }
@@ -32,19 +68,24 @@ std::string_view FieldOf(std::string_view line) {
 }
 
 // The slot where the field stands, or the empty slot where it would go.
-std::size_t SlotOf(const RosterIndex& roster, std::string_view field) {
+std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_t hash) {
   const std::size_t mask = roster.FieldSlots.size() - 1;
-  std::size_t slot = FieldHash(field) & mask;
-  while (roster.FieldSlots[slot] != 0 &&
-         FieldOf(roster.Lines[static_cast<std::size_t>(roster.FieldSlots[slot] - 1)]) != field) {
+  std::size_t slot = hash & mask;
+  for (;;) {
+    const RosterIndex::FieldSlot& at = roster.FieldSlots[slot];
+    if (at.Line == 0 || (at.Hash == hash &&
+                         FieldOf(roster.Lines[static_cast<std::size_t>(at.Line - 1)]) == field)) {
+      return slot;
+    }
     slot = (slot + 1) & mask;
   }
-  return slot;
 }
 
 void IndexField(RosterIndex& roster, int line) {
-  const std::size_t slot = SlotOf(roster, FieldOf(roster.Lines[static_cast<std::size_t>(line)]));
-  if (roster.FieldSlots[slot] == 0) roster.FieldSlots[slot] = line + 1;
+  const std::string_view field = FieldOf(roster.Lines[static_cast<std::size_t>(line)]);
+  const std::size_t hash = FieldHash(field);
+  RosterIndex::FieldSlot& slot = roster.FieldSlots[SlotOf(roster, field, hash)];
+  if (slot.Line == 0) slot = {hash, line + 1};
 }
 
 // Room for at least twice as many fields as lines, so that a probe stays short.
@@ -52,7 +93,7 @@ void GrowFields(RosterIndex& roster, std::size_t lines) {
   if (roster.FieldSlots.size() >= 2 * lines && !roster.FieldSlots.empty()) return;
   std::size_t size = 1024;
   while (size < 2 * lines) size *= 2;
-  roster.FieldSlots.assign(size, 0);
+  roster.FieldSlots.assign(size, {0, 0});
   for (std::size_t i = 0; i < roster.Lines.size(); ++i) IndexField(roster, static_cast<int>(i));
 }
 
@@ -90,7 +131,8 @@ void Load(RosterIndex& roster, int channel) {
 // line's first 48 characters; a shorter name, which only a short user-list line gives, is
 // looked for line by line.
 bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
-  if (name.size() == kField) return roster.FieldSlots[SlotOf(roster, name)] != 0;
+  if (name.size() == kField)
+    return roster.FieldSlots[SlotOf(roster, name, FieldHash(name))].Line != 0;
   for (std::string_view line : roster.Lines) {
     if (Holds(line, name)) return true;
   }
@@ -139,20 +181,39 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
+// The byte of a line's 16-byte head at `place` (0 is the first).
+unsigned HeadByte(const SortedLine& line, int place) {
+  const std::uint64_t half = place < 8 ? line.Head : line.Next;
+  return static_cast<unsigned>(half >> (56 - 8 * (place % 8))) & 0xffu;
+}
+
 // Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand.
+// stand together, from where the name itself would stand. A stable sort by the heads, one byte
+// at a time from the last, keeps file order among equal heads; the few lines whose heads agree
+// are then put in order by their texts.
 void Prepare(RosterIndex& roster) {
-  roster.Sorted.reserve(roster.Lines.size());
-  for (std::string_view text : roster.Lines) {
-    roster.Sorted.push_back(Keyed(text, static_cast<int>(roster.Sorted.size())));
+  const std::size_t count = roster.Lines.size();
+  std::vector<SortedLine> lines(count), moved(count);
+  std::vector<std::array<std::size_t, 256>> places(16, std::array<std::size_t, 256>{});
+  for (std::size_t i = 0; i < count; ++i) {
+    lines[i] = Keyed(roster.Lines[i], static_cast<int>(i));
+    for (int place = 0; place < 16; ++place) ++places[place][HeadByte(lines[i], place)];
   }
-  std::sort(roster.Sorted.begin(), roster.Sorted.end(),
-            [](const SortedLine& a, const SortedLine& b) {
-              if (a.Head != b.Head) return a.Head < b.Head;
-              if (a.Next != b.Next) return a.Next < b.Next;
-              const int order = a.Text.compare(b.Text);
-              return order != 0 ? order < 0 : a.Line < b.Line;
-            });
+  for (int place = 15; place >= 0 && count > 0; --place) {
+    std::array<std::size_t, 256>& at = places[static_cast<std::size_t>(place)];
+    if (at[HeadByte(lines[0], place)] == count) continue;  // the same byte in every head
+    std::size_t next = 0;
+    for (std::size_t& slot : at) next += std::exchange(slot, next);
+    for (const SortedLine& line : lines) moved[at[HeadByte(line, place)]++] = line;
+    lines.swap(moved);
+  }
+  for (auto run = lines.begin(); run != lines.end();) {
+    auto same = run + 1;
+    while (same != lines.end() && same->Head == run->Head && same->Next == run->Next) ++same;
+    if (same - run > 1) std::stable_sort(run, same, Before);
+    run = same;
+  }
+  roster.Sorted = std::move(lines);
   roster.Prepared = true;
 }
 
@@ -204,6 +265,12 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
+// The run's roster index, made at its first use.
+RosterIndex& IndexOf(Run& run) {
+  if (!run.Roster) run.Roster.reset(new RosterIndex);
+  return *run.Roster;
+}
+
 Text StatusOf(std::string_view line) {
   return Length(line) == 48 ? Text("U") : Right(line, 1);
 }
@@ -211,7 +278,7 @@ Text StatusOf(std::string_view line) {
 }  // namespace
 
 void SyncRoster(Run& run) {
-  RosterIndex& roster = run.Roster;
+  RosterIndex& roster = IndexOf(run);
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
   Text rosterLine;
   ReadLine(kUserList, rosterLine);  // the list's own first line names no user
@@ -247,7 +314,7 @@ void SyncRoster(Run& run) {
 }
 
 Text LookUpStatus(Run& run, const Text& name) {
-  RosterIndex& roster = run.Roster;
+  RosterIndex& roster = IndexOf(run);
   if (!roster.Loaded) Load(roster, kLookUp);
   // A caller the roster does not know is shown as a user without a status.
   if (!roster.Mirrors) {

@@ -240,6 +240,12 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
        "A\nB\r\n\nC\r\n",
        {"!0000000000 X\nY", "!0000000000 Z\n", "Q"},
        {"A\nB", "X\nY", "Z", "Q"}},
+      // A name whose 48th byte is a line feed runs on into the line appended after it, so the
+      // next user is no longer held by a line of its own: BOB is appended twice.
+      {"a name ending in a line feed",
+       RosterLine("ANN", "S") + "\r\n",
+       {"!0000000000 " + std::string(47, 'L') + "\n town", "BOB", "BOB"},
+       {"ANN", "BOB"}},
       {"byte 0 at the end",
        RosterLine("ANN", "S") + "\r\n" + std::string(1, '\0'),
        {"BOB", "ANN"},
