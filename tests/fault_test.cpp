@@ -47,10 +47,64 @@ struct Site {
   bool Has(const std::string& name) const { return harness::Exists(dir + "/" + name); }
 };
 
+constexpr int kCannotDrop = 123;  // the child could not become user 65534
+constexpr int kCannotRun = 127;   // the child could not start the program
+
+// How a child that drops to user 65534 fares with `program`: 0 when it may run it, else
+// kCannotDrop or kCannotRun.
+int ProbeUnprivileged(const std::string& program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : kCannotRun);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kCannotRun;
+}
+
+// The program that runs without privileges: the built one when user 65534 may run it, else a
+// copy in a directory anyone may enter (the checkout may lie in a directory of mode 0700).
+struct UnprivilegedProgram {
+  std::string path;
+  std::string copyDir;
+  int probe = 0;  // ProbeUnprivileged of `path`
+
+  UnprivilegedProgram() : path(harness::Program("callstat_fixed_date")) {
+    if (geteuid() != 0) return;
+    probe = ProbeUnprivileged(path);
+    if (probe != kCannotRun) return;
+    copyDir = harness::MakeTempDir();
+    const std::string copy = copyDir + "/callstat_fixed_date";
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, error);
+    if (error || chmod(copyDir.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) return;
+    path = copy;
+    probe = ProbeUnprivileged(path);
+  }
+  ~UnprivilegedProgram() {
+    if (!copyDir.empty()) harness::RemoveTree(copyDir);
+  }
+
+  static const UnprivilegedProgram& Get() {
+    static const UnprivilegedProgram program;
+    return program;
+  }
+};
+
+// Why a child dropping to user 65534 did not run callstat, from its exit status (or the probe's);
+// empty when it did.
+std::string NotRunWhy(int status) {
+  if (status == kCannotDrop) return "cannot drop privileges to user 65534 here";
+  if (status == kCannotRun) return "user 65534 cannot run " + UnprivilegedProgram::Get().path;
+  return "";
+}
+
 // Starts callstat (fixed date 1993-12-21) in `dir` under `limits`, standard input empty, standard
 // output into dir/console.out; gives the child's process id.
 pid_t Start(const std::string& dir, const Limits& limits) {
-  const std::string program = harness::Program("callstat_fixed_date");
+  const std::string program = limits.unprivileged ? UnprivilegedProgram::Get().path
+                                                  : harness::Program("callstat_fixed_date");
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(126);
@@ -63,10 +117,10 @@ pid_t Start(const std::string& dir, const Limits& limits) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
   }
   if (limits.unprivileged && geteuid() == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(123);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
   }
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  _exit(127);
+  _exit(kCannotRun);
 }
 
 int Wait(pid_t pid) {
@@ -210,6 +264,8 @@ TEST(DiskFull, TheRosterKeepsWholeLinesOnly) {
 // --------------------------------------------------------
 
 TEST(PermissionDenied, EachFileOfTheRun) {
+  if (const std::string why = NotRunWhy(UnprivilegedProgram::Get().probe); !why.empty())
+    GTEST_SKIP() << why;
   struct Case {
     const char* name;
     const char* file;  // made unreadable and unwritable
@@ -232,7 +288,7 @@ TEST(PermissionDenied, EachFileOfTheRun) {
     const std::string roster = site.Read("master.usr");
     chmod((site.dir + "/" + c.file).c_str(), static_cast<mode_t>(c.mode));
     RunIn(site, {-1, true});
-    if (site.status == 123) GTEST_SKIP() << "cannot drop privileges here";
+    if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
     EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
     EXPECT_EQ(site.Has("bull.asc"), c.bulletinExists);
     EXPECT_EQ(Lines(site.Read("bull.asc")), c.bulletin);
@@ -244,13 +300,15 @@ TEST(PermissionDenied, EachFileOfTheRun) {
 }
 
 TEST(PermissionDenied, ABulletinInADirectoryThatMayNotBeWritten) {
+  if (const std::string why = NotRunWhy(UnprivilegedProgram::Get().probe); !why.empty())
+    GTEST_SKIP() << why;
   Board b = Small();
   b.config = harness::Crlf("Test Board\n\n\nusers.dat\ncalls.log\nout/bull.asc\nbull.ans\n\n");
   Site site = Lay(b);
   std::filesystem::create_directory(site.dir + "/out");
   chmod((site.dir + "/out").c_str(), 0555);
   RunIn(site, {-1, true});
-  if (site.status == 123) GTEST_SKIP() << "cannot drop privileges here";
+  if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
   EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
   EXPECT_TRUE(std::filesystem::is_empty(site.dir + "/out"));
   EXPECT_EQ(site.Read("master.usr"), b.roster);  // the roster comes after the bulletin's open
