@@ -86,6 +86,9 @@ TEST(EndCall, AddsHoursAndMinutes) {
       {{{"13:05", "13:55"}}, "   0:50"},
       {{{"10:50", "11:10"}}, "   0:20"},
       {{{"08:00", "08:50"}, {"09:00", "09:20"}}, "   1:10"},
+      {{{"08:00", "08:30"}, {"09:00", "09:30"}}, "   1:00"},  // sixty minutes are an hour
+      {{{"08:00", "08:29"}, {"09:00", "09:30"}}, "   0:59"},
+      {{{"08:00", "08:59"}, {"09:00", "09:59"}, {"10:00", "10:59"}}, "   2:57"},
       {{{"00:00", "23:59"}}, "  23:59"},
       {{{"10:00", "10:00"}}, "   0:00"},
       {{{"23:50", "00:10"}}, "   0:20"},  // past midnight
@@ -178,6 +181,35 @@ TEST(History, ListsEachNewCallerOnceWithItsFirstStatus) {
   const board::Outcome o = RunBoard(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.history, "ANN                      S\r\nBOB                      U\r\n");
+}
+
+// Names that agree in their first 25 characters share an entry, so one entry can meet two
+// roster lines with different statuses.
+TEST(History, ListsTheFirstStatusWhileTheBulletinShowsTheLatest) {
+  const std::string one = "ABCDEFGHIJKLMNOPQRSTUVWXY-one", two = "ABCDEFGHIJKLMNOPQRSTUVWXY-two";
+  Board b = board::Empty();
+  Line(b.roster, board::RosterLine(one, "S"));
+  Line(b.roster, board::RosterLine(two, "V"));
+  b.calls = Call("Tue 21 Dec 1993", one, "10:00", "10:10") +
+            Call("Tue 21 Dec 1993", two, "11:00", "11:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(Rows(o)[0], "A:ABCDEFGHIJKLMNOPQRSTUVWXYV     0:20");
+  EXPECT_EQ(o.history, "ABCDEFGHIJKLMNOPQRSTUVWXYS\r\n");
+}
+
+TEST(History, ControlBytesOfAStatusAreWrittenAsQuestionMarks) {
+  // A roster line's last character is the status, whatever it is.
+  for (const char* status : {"\x1b", "\a", "\b", "\x7f", "\x0c"}) {
+    Board b = board::Empty();
+    Line(b.roster, board::RosterLine("ANN", status));
+    b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10");
+    const board::Outcome o = RunBoard(b);
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.history, "ANN                      ?\r\n") << testing::PrintToString(status);
+    EXPECT_EQ(Rows(o)[0], "A:ANN                      ?     0:10")
+        << testing::PrintToString(status);
+  }
 }
 
 TEST(History, IsReplacedByTheFirstCallerAndKeptWithoutOne) {
