@@ -17,10 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "child.h"
 #include "harness.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+
+#if !defined(_WIN32)
+#include "terminal.h"
+#endif
 
 namespace {
 
@@ -120,6 +125,48 @@ TEST(FailureReport, AFileThatCannotBeWrittenOutDoesNotChangeIt) {
       1);
   EXPECT_TRUE(IsReport(out, "Illegal function call"));
 }
+
+#if !defined(_WIN32)
+TEST(FailureReport, AtATerminalWaitsForAKeyTypedAfterIt) {
+  struct Case {
+    const char* name;
+    const char* bulletin;  // configuration line 6
+  };
+  // With the bulletin on a full device its title lines cannot be written out when the report
+  // closes the files: the report must pass over that and still ask for its key.
+  for (const Case& c : {Case{"files written out", "bull.asc"},
+                        Case{"a file that cannot be written out", "/dev/full"}}) {
+    SCOPED_TRACE(c.name);
+    board::Board b = board::Empty();
+    b.config = harness::Crlf(std::string("T\nb\nc\nusers.dat\nnone.log\n") + c.bulletin +
+                             "\nbull.ans\nh\n");
+    const std::string dir = harness::MakeTempDir();
+    harness::WriteFile(dir, "callstat.cfg", b.config);
+    harness::WriteFile(dir, "users.dat", b.users);
+    harness::WriteFile(dir, "master.usr", "");
+    const termios modes = terminal::UsualModes();
+    terminal::Session s = terminal::Start(harness::Program("callstat_fixed_date"), dir, modes);
+    // A key typed before the failure is no answer to its prompt.
+    terminal::Type(s, "x");
+    const std::string prompt = "\r\nHit any key to return to system";
+    ASSERT_TRUE(terminal::WaitFor(s, prompt)) << s.screen;
+    const size_t report = s.screen.find("\r\nFile not found in module CALLSTAT at address ");
+    ASSERT_NE(report, std::string::npos) << s.screen;
+    EXPECT_LT(report, s.screen.find(prompt));
+    terminal::Settle(s, 1000);
+    EXPECT_EQ(waitpid(s.pid, nullptr, WNOHANG), 0) << "the program ended without a key";
+    terminal::Type(s, "y");
+    EXPECT_EQ(terminal::Finish(s), 1);
+    EXPECT_TRUE(s.screen.ends_with(prompt + "\r\n")) << s.screen;
+    EXPECT_TRUE(terminal::SameModes(terminal::Modes(s), modes));
+    terminal::Close(s);
+    if (c.bulletin == std::string("bull.asc")) {
+      EXPECT_EQ(board::Lines(harness::ReadFile(dir + "/bull.asc")).size(), 2u);
+    }
+    harness::RemoveTree(dir);
+  }
+}
+#endif  // !defined(_WIN32)
 
 TEST(Program, NormalEndGivesStatusZero) {
   EXPECT_EQ(child::Run([] { WriteText(Console, "bye"); }, 0), "bye");
