@@ -48,7 +48,7 @@ ctest --test-dir "$win" --output-on-failure -j "$jobs"
 
 echo "== the demo board on both builds"
 cmake -S . -B "$host" -DCALLSTAT_WERROR=ON -DCALLSTAT_TESTS=OFF
-cmake --build "$host" -j "$jobs" --target callstat
+cmake --build "$host" -j "$jobs" --target callstat usermark
 work=$(mktemp -d)
 # Each program runs on its own copy of the board, its call log moved so that its last day is
 # today (as examples/demo/run-demo.sh does), so that the bulletin holds calls.
@@ -74,8 +74,35 @@ for file in history.asc history.ans history.fil master.usr console.out; do
   fi
 done
 grep -q 'A:' "$work/windows/history.asc" || { echo "the bulletin lists no caller" >&2; failed=1; }
-rm -rf "$work"
 [ "$failed" = 0 ] || { echo "the Windows build's demo bulletins differ" >&2; exit 1; }
+
+echo "== usermark with its keys on a Unix pipe, on both builds"
+# The roster callstat left holds new users without a letter. The keys come through a shell pipe,
+# as the checks from outside give them: refused keys and an arrow key's sequence first, then far
+# more accepted ones than there are users.
+{
+  printf 'x1\033[A\033OP\r'
+  head -c 2000 /dev/zero | tr '\0' s
+} >"$work/keys"
+cat "$work/keys" | (cd "$work/posix" && "$root/$host/bin/usermark" >usermark.out)
+cat "$work/keys" | (cd "$work/windows" && "$wine" "$root/$win/bin/usermark.exe" >usermark.out) ||
+  { echo "usermark.exe failed: $(tail -c 200 "$work/windows/usermark.out")" >&2; failed=1; }
+# The copy's own message is the command processor's (wine's cmd.exe writes none); the rest is
+# the program's.
+for side in posix windows; do
+  sed -i '$ { /^        1 file(s) copied\r$/d }' "$work/$side/usermark.out"
+done
+for file in master.usr usermark.out; do
+  if cmp "$work/posix/$file" "$work/windows/$file"; then
+    echo "ok: $file the same"
+  else
+    failed=1
+  fi
+done
+[ "$(awk 'length($0) != 50' "$work/windows/master.usr" | wc -l)" = 0 ] ||
+  { echo "usermark.exe left users without a letter" >&2; failed=1; }
+rm -rf "$work"
+[ "$failed" = 0 ] || { echo "usermark.exe on a Unix pipe differs from usermark" >&2; exit 1; }
 
 echo "== zip for operators"
 cmake -DBUILD_DIR="$root/$win" -P cmake/windows-zip.cmake

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "toolkit/command_line.h"
 
 namespace {
 
@@ -27,6 +28,38 @@ harness::Result Shell(const std::string& dir, const std::string& commandLine,
   if (std::regex_match(out, form)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "expected the report of \"" << message << "\", got \"" << out << "\"";
+}
+
+TEST(SplitCommandLine, VerbInAnyCaseAndPathsAtBlanks) {
+  using toolkit::Command;
+  struct Case {
+    const char* line;
+    Command command;
+    const char* verb;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"type bull.asc", Command::Type, "type", "bull.asc", ""},
+           {"  TyPe   two words.asc ", Command::Type, "TyPe", "two words.asc ", ""},
+           {"type", Command::Type, "type", "", ""},
+           {"copy newmast.usr master.usr", Command::Copy, "copy", "newmast.usr", "master.usr"},
+           {"COPY a   b c", Command::Copy, "COPY", "a", "b c"},
+           {"copy a   ", Command::Copy, "copy", "a", ""},
+           {"copy", Command::Copy, "copy", "", ""},
+           {"copyx a b", Command::Other, "copyx", "", ""},
+           {"typ a", Command::Other, "typ", "", ""},
+           {"dir", Command::Other, "dir", "", ""},
+           {"   ", Command::None, "", "", ""},
+           {"", Command::None, "", "", ""},
+       }) {
+    SCOPED_TRACE(c.line);
+    const toolkit::CommandParts parts = toolkit::SplitCommandLine(c.line);
+    EXPECT_EQ(parts.command, c.command);
+    EXPECT_EQ(parts.verb, c.verb);
+    EXPECT_EQ(parts.first, c.first);
+    EXPECT_EQ(parts.second, c.second);
+  }
 }
 
 TEST(Type, ShowsTheFileWholeWhateverItsName) {

@@ -1,6 +1,10 @@
 #include "toolkit/keys.h"
 
 #include <charconv>
+#include <string>
+
+#include "toolkit/platform.h"
+#include "toolkit/system.h"
 
 namespace toolkit {
 
@@ -60,6 +64,64 @@ unsigned char ScanCodeOfSequence(unsigned char introducer, std::string_view para
     default:
       return 0;
   }
+}
+
+namespace {
+
+// Bytes read ahead while looking for the end of an escape sequence, handed out first.
+std::string pendingBytes;
+
+// Set when the input ended inside a key's escape sequence: the key read so far is given, and
+// the end is reported when the next key is asked for.
+bool inputEnded = false;
+
+// One byte within `timeoutMs` (-1: no limit); false when none came in time, or when the input
+// has ended inside a key (`inKey`). Fails with "Input past end of file" when the input has
+// ended before a key.
+bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
+  if (!pendingBytes.empty()) {
+    byte = static_cast<unsigned char>(pendingBytes.front());
+    pendingBytes.erase(0, 1);
+    return true;
+  }
+  if (!inputEnded) {
+    switch (platform::ReadInputByte(timeoutMs, byte)) {
+      case platform::InputByte::Read:
+        return true;
+      case platform::InputByte::NotYet:
+        return false;
+      case platform::InputByte::Ended:
+        inputEnded = true;
+        break;
+    }
+  }
+  if (!inKey) FatalRunError("Input past end of file");
+  return false;
+}
+
+// How long the rest of an escape sequence may take to arrive behind its ESC.
+constexpr int kSequenceWaitMs = 50;
+
+}  // namespace
+
+Text KeyFromInput(bool wait) {
+  unsigned char byte;
+  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
+  if (byte != 27) return Text(1, static_cast<char>(byte));
+  unsigned char introducer;
+  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
+  if (introducer != '[' && introducer != 'O') {
+    pendingBytes.insert(pendingBytes.begin(), static_cast<char>(introducer));
+    return Text(1, '\x1b');
+  }
+  std::string params;
+  unsigned char c = 0;
+  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+    params += static_cast<char>(c);
+  }
+  Text key(1, '\0');
+  key += static_cast<char>(ScanCodeOfSequence(introducer, params, c));
+  return key;
 }
 
 }  // namespace toolkit

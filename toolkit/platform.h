@@ -72,6 +72,13 @@ void RestoreKeyMode();
 // input is not a console and has ended.
 Text ReadKey(bool wait);
 
+enum class InputByte { Read, NotYet, Ended };
+
+// One byte of standard input for the key decoder (keys.h), waiting at most `timeoutMs` for it
+// (-1: as long as it takes). NotYet when none came in time; Ended at the end of the input and
+// when it cannot be read at all.
+InputByte ReadInputByte(int timeoutMs, unsigned char& byte);
+
 // Escape sequences that clear the screen and place the cursor; written only to a console.
 void ClearConsole();
 void MoveCursor(int row, int column);

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "toolkit/command_line.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
@@ -243,39 +243,6 @@ void RestoreOnSignal(int signal) {
   std::raise(signal);
 }
 
-// Bytes read ahead of the key being decoded.
-std::vector<unsigned char> pending;
-
-// Set when the input ended inside a key's escape sequence: the key read so far is given, and
-// the end is reported when the next key is asked for.
-bool inputEnded = false;
-
-// One byte of input within `timeoutMs` (-1: no limit); false when none came in time, or when
-// the input has ended inside a key (`inKey`). Fails with "Input past end of file" when the
-// input has ended before a key.
-bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
-  if (!pending.empty()) {
-    byte = pending.front();
-    pending.erase(pending.begin());
-    return true;
-  }
-  pollfd p{0, POLLIN, 0};
-  while (!inputEnded) {
-    const int ready = poll(&p, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = read(0, &byte, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n > 0) return true;
-    inputEnded = true;
-  }
-  if (!inKey) FatalRunError("Input past end of file");
-  return false;
-}
-
-// How long the rest of an escape sequence may take to arrive behind its ESC.
-constexpr int kSequenceWaitMs = 50;
-
 }  // namespace
 
 void EnterKeyMode() {
@@ -298,23 +265,19 @@ void RestoreKeyMode() {
 }
 
 Text ReadKey(bool wait) {
-  unsigned char byte;
-  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
-  if (byte != 27) return Text(1, static_cast<char>(byte));
-  unsigned char introducer;
-  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
-  if (introducer != '[' && introducer != 'O') {
-    pending.push_back(introducer);
-    return Text(1, '\x1b');
+  return KeyFromInput(wait);
+}
+
+InputByte ReadInputByte(int timeoutMs, unsigned char& byte) {
+  pollfd p{0, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return InputByte::NotYet;
+    const ssize_t n = read(0, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return n > 0 ? InputByte::Read : InputByte::Ended;
   }
-  std::string params;
-  unsigned char c = 0;
-  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
-    params += static_cast<char>(c);
-  }
-  Text key(1, '\0');
-  key += static_cast<char>(ScanCodeOfSequence(introducer, params, c));
-  return key;
 }
 
 void ClearConsole() {
@@ -456,29 +419,22 @@ void CopyFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool IsWord(const std::string& word, const char* name) {
-  return SameIgnoringCase(word, name);
-}
-
 }  // namespace
 
 void RunCommandLine(const Text& commandLine) {
-  std::size_t i = commandLine.find_first_not_of(' ');
-  if (i == std::string::npos) return;
-  const std::size_t verbEnd = std::min(commandLine.find(' ', i), commandLine.size());
-  const std::string verb = commandLine.substr(i, verbEnd - i);
-  i = commandLine.find_first_not_of(' ', verbEnd);
-  const std::string rest = i == std::string::npos ? std::string() : commandLine.substr(i);
-  if (IsWord(verb, "type")) {
-    TypeFile(rest);
-  } else if (IsWord(verb, "copy")) {
-    const std::size_t gap = rest.find(' ');
-    const std::string from = rest.substr(0, gap);
-    const std::size_t next =
-        gap == std::string::npos ? std::string::npos : rest.find_first_not_of(' ', gap);
-    CopyFile(from, next == std::string::npos ? std::string() : rest.substr(next));
-  } else {
-    ConsoleLine("Bad command or file name");
+  const CommandParts parts = SplitCommandLine(commandLine);
+  switch (parts.command) {
+    case Command::None:
+      return;
+    case Command::Type:
+      TypeFile(parts.first);
+      return;
+    case Command::Copy:
+      CopyFile(parts.first, parts.second);
+      return;
+    case Command::Other:
+      ConsoleLine("Bad command or file name");
+      return;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 
+#include "toolkit/command_line.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
@@ -209,16 +210,18 @@ namespace {
 DWORD savedInputMode = 0;
 bool modeSaved = false;
 
-BOOL WINAPI RestoreOnBreak(DWORD) {
+// Ctrl-C and Ctrl-Break end the program as the system's own handling does, with the
+// conventional status, once the console's modes are back; other events (the console window
+// closed, a log-off) are left to the system.
+BOOL WINAPI RestoreOnBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RestoreKeyMode();
-  return FALSE;  // the system's own handling ends the program
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 // Keys of a console key press that repeated, still to be handed out.
 std::deque<Text> repeatedKeys;
-
-// Bytes of redirected input read ahead while looking for the end of an escape sequence.
-std::string pendingBytes;
 
 // The key of one console key press: its character, or 0 (224 for the keys of the extended
 // block) and its scan code; empty for a press that makes no key (shift, control, ...).
@@ -269,80 +272,26 @@ Text ReadConsoleKey(HANDLE in, bool wait) {
 enum class Ready { No, Yes, Ended };
 
 // Whether a byte of redirected input can be read without waiting. Only a pipe can be waited
-// on; a file or device always has its next byte or its end at once.
+// on; a file or device always has its next byte or its end at once. A pipe that cannot be
+// peeked (as one that stands for a pipe of another system may be) is read with a blocking read:
+// only a writer that has closed means the end.
 Ready ByteReady(HANDLE in) {
   if (GetFileType(in) != FILE_TYPE_PIPE) return Ready::Yes;
   DWORD available = 0;
-  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return Ready::Ended;
+  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+    return GetLastError() == ERROR_BROKEN_PIPE ? Ready::Ended : Ready::Yes;
+  }
   return available > 0 ? Ready::Yes : Ready::No;
-}
-
-// Set when the input ended inside a key's escape sequence: the key read so far is given, and
-// the end is reported when the next key is asked for.
-bool inputEnded = false;
-
-// One byte of redirected input within `timeoutMs` (-1: no limit); false when none came in
-// time, or when the input has ended inside a key (`inKey`). Fails with "Input past end of
-// file" when the input has ended before a key.
-bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
-  if (!pendingBytes.empty()) {
-    byte = static_cast<unsigned char>(pendingBytes.front());
-    pendingBytes.erase(0, 1);
-    return true;
-  }
-  if (!inputEnded) {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    Ready ready = ByteReady(in);
-    if (timeoutMs >= 0) {
-      const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-      while (ready == Ready::No && GetTickCount64() < deadline) {
-        Sleep(1);
-        ready = ByteReady(in);
-      }
-      if (ready == Ready::No) return false;
-    }
-    DWORD n = 0;
-    if (ready != Ready::Ended && in != nullptr && in != INVALID_HANDLE_VALUE &&
-        ::ReadFile(in, &byte, 1, &n, nullptr) && n == 1) {
-      return true;
-    }
-    inputEnded = true;
-  }
-  if (!inKey) FatalRunError("Input past end of file");
-  return false;
-}
-
-// How long the rest of an escape sequence may take to arrive behind its ESC.
-constexpr int kSequenceWaitMs = 50;
-
-Text ReadRedirectedKey(bool wait) {
-  unsigned char byte;
-  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
-  if (byte != 27) return Text(1, static_cast<char>(byte));
-  unsigned char introducer;
-  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
-  if (introducer != '[' && introducer != 'O') {
-    pendingBytes.insert(pendingBytes.begin(), static_cast<char>(introducer));
-    return Text(1, '\x1b');
-  }
-  std::string params;
-  unsigned char c = 0;
-  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
-    params += static_cast<char>(c);
-  }
-  Text key(1, '\0');
-  key += static_cast<char>(ScanCodeOfSequence(introducer, params, c));
-  return key;
 }
 
 }  // namespace
 
 void EnterKeyMode() {
+  SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (!GetConsoleMode(in, &savedInputMode)) return;
   modeSaved = true;
   std::atexit(RestoreKeyMode);
-  SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
   SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
 }
 
@@ -359,7 +308,26 @@ Text ReadKey(bool wait) {
     }
     return ReadConsoleKey(GetStdHandle(STD_INPUT_HANDLE), wait);
   }
-  return ReadRedirectedKey(wait);
+  return KeyFromInput(wait);
+}
+
+InputByte ReadInputByte(int timeoutMs, unsigned char& byte) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  Ready ready = ByteReady(in);
+  if (timeoutMs >= 0) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    while (ready == Ready::No && GetTickCount64() < deadline) {
+      Sleep(1);
+      ready = ByteReady(in);
+    }
+    if (ready == Ready::No) return InputByte::NotYet;
+  }
+  DWORD n = 0;
+  if (ready != Ready::Ended && in != nullptr && in != INVALID_HANDLE_VALUE &&
+      ::ReadFile(in, &byte, 1, &n, nullptr) && n == 1) {
+    return InputByte::Read;
+  }
+  return InputByte::Ended;
 }
 
 void ClearConsole() {
@@ -385,17 +353,6 @@ void MoveCursor(int row, int column) {
 
 namespace {
 
-bool IsWord(const std::string& word, const char* name) {
-  const std::size_t n = std::char_traits<char>::length(name);
-  if (word.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char x = word[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (x != name[i]) return false;
-  }
-  return true;
-}
-
 // A path as one argument for the command processor: backslashes for its switch character "/",
 // and double quotes around a name holding a blank or a character it treats specially. A path
 // holding a double quote cannot be written as one argument.
@@ -413,24 +370,12 @@ std::string ShellArgument(std::string path) {
 // The command line for the command processor: the verb, then each path as one argument; other
 // commands go as they stand.
 std::string ShellLine(const Text& commandLine) {
-  std::size_t i = commandLine.find_first_not_of(' ');
-  if (i == std::string::npos) return commandLine;
-  const std::size_t verbEnd = std::min(commandLine.find(' ', i), commandLine.size());
-  const std::string verb = commandLine.substr(i, verbEnd - i);
-  i = commandLine.find_first_not_of(' ', verbEnd);
-  const std::string rest = i == std::string::npos ? std::string() : commandLine.substr(i);
-  if (IsWord(verb, "type")) {
-    return rest.empty() ? verb : verb + ' ' + ShellArgument(rest);
-  }
-  if (IsWord(verb, "copy")) {
-    const std::size_t gap = rest.find(' ');
-    std::string line = verb;
-    if (!rest.empty()) line += ' ' + ShellArgument(rest.substr(0, gap));
-    const std::size_t next = gap == std::string::npos ? gap : rest.find_first_not_of(' ', gap);
-    if (next != std::string::npos) line += ' ' + ShellArgument(rest.substr(next));
-    return line;
-  }
-  return commandLine;
+  const CommandParts parts = SplitCommandLine(commandLine);
+  if (parts.command != Command::Type && parts.command != Command::Copy) return commandLine;
+  std::string line = parts.verb;
+  if (!parts.first.empty()) line += ' ' + ShellArgument(parts.first);
+  if (!parts.second.empty()) line += ' ' + ShellArgument(parts.second);
+  return line;
 }
 
 // Lets the command processor write to the same console or redirection as the program.
