@@ -8,11 +8,13 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -289,6 +291,36 @@ TEST_F(Copy, AFailedCopyIsAOneLineErrorAndTheProgramGoesOn) {
   EXPECT_EQ(harness::ReadFile(Path("master.usr")), "old\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"master.usr", "sub"}));
   EXPECT_TRUE(std::filesystem::is_empty(Path("sub")));
+}
+
+TEST_F(Copy, ACopyThatFailsPartWayLeavesNoNewFileBehind) {
+  // The disk takes only the first kilobyte of the copy; the old target stays as it was.
+  const struct {
+    const char* target;
+    const char* old;  // nullptr: there is no target yet
+  } cases[] = {{"master.usr", "old\r\n"}, {"fresh.usr", nullptr}, {"sub/master.usr", "old\r\n"}};
+  std::filesystem::create_directory(Path("sub"));
+  Make("newmast.usr", std::string(200000, 'n'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.old != nullptr) Make(c.target, c.old);
+    const std::vector<std::string> before = Names(), beforeSub = harness::Names(Path("sub"));
+    const std::string out = child::Run(
+        [&] {
+          std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit{1024, 1024};
+          if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(124);
+          RunShell(std::string("copy newmast.usr ") + c.target);
+          WriteLine(Console, "after");
+        },
+        0);
+    EXPECT_EQ(out, std::string("Insufficient disk space - ") + c.target + "\r\nafter\r\n");
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(harness::Names(Path("sub")), beforeSub);
+    if (c.old != nullptr) {
+      EXPECT_EQ(harness::ReadFile(Path(c.target)), c.old);
+    }
+  }
 }
 
 TEST_F(Copy, IntoADeviceWritesIntoIt) {
