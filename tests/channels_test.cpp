@@ -6,6 +6,7 @@
 
 // File modes, users and limits on open files exist on POSIX only.
 #if !defined(_WIN32)
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -590,6 +591,47 @@ TEST_F(Channels, PermissionDenied) {
       },
       "Permission denied"));
   EXPECT_EQ(harness::ReadFile(secret), "S\r\n");
+}
+
+// The disk fills part way through a write and has room again (another program removed a file)
+// by the time the failure report writes out the open files: the report must not write the bytes
+// of the failed write a second time. The file keeps the whole lines that fitted.
+TEST_F(Channels, TheFailureReportDoesNotRepeatAFailedWrite) {
+  const struct {
+    const char* when;
+    int lines;  // of 50 bytes each
+    rlim_t room;
+  } cases[] = {{"when the channel is closed", 20, 730}, {"when its buffer runs full", 2000, 30025}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    std::string written;
+    for (int i = 0; i < c.lines; ++i) {
+      std::string line = "line " + std::to_string(i);
+      line.resize(48, '.');
+      written += line + "\r\n";
+    }
+    const std::string path = Path("out.txt");
+    EXPECT_TRUE(Fails(
+        [&] {
+          struct sigaction freed {};
+          freed.sa_handler = [](int) {
+            rlimit all;
+            getrlimit(RLIMIT_FSIZE, &all);
+            all.rlim_cur = all.rlim_max;
+            setrlimit(RLIMIT_FSIZE, &all);
+          };
+          rlimit room;
+          if (getrlimit(RLIMIT_FSIZE, &room) != 0) std::_Exit(124);
+          room.rlim_cur = c.room;
+          if (sigaction(SIGXFSZ, &freed, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &room) != 0)
+            std::_Exit(124);
+          OpenText(1, path, Mode::Output);
+          for (size_t at = 0; at < written.size(); at += 50) WriteLine(1, written.substr(at, 48));
+          CloseText(1);
+        },
+        "Disk full"));
+    EXPECT_EQ(harness::ReadFile(path), written.substr(0, c.room / 50 * 50));
+  }
 }
 
 TEST_F(Channels, TooManyFiles) {
