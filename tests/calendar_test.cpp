@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
 namespace callstat {
 namespace {
 
@@ -14,22 +20,29 @@ Number CallDay(const std::string& month, Number day, Number year) {
   return DayNumber(d);
 }
 
-TEST(DayNumber, CountsYearsMonthsAndLeapDays) {
-  struct Row {
-    const char* month;
-    Number day, year, expected;
-  } rows[] = {
-      {"Dec", 21, 93, 93 * 365 + 24 + 334 + 21},
-      {"Feb", 29, 92, 92 * 365 + 23 + 31 + 29},  // February itself is not moved
-      {"Mar", 1, 92, 92 * 365 + 23 + 60 + 1},    // March of a leap year is
-      {"Dec", 31, 92, 92 * 365 + 23 + 335 + 31},
-      {"Jan", 1, 93, 93 * 365 + 24 + 0 + 1},
-      {"Jan", 1, 0, 1},
-      {"Dec", 31, 99, 99 * 365 + 25 + 334 + 31},
-      {"Feb", 31, 93, 93 * 365 + 24 + 31 + 31},  // nothing is validated
-  };
-  for (const Row& r : rows)
-    EXPECT_EQ(CallDay(r.month, r.day, r.year), r.expected) << r.month << r.day << "/" << r.year;
+TEST(DayNumber, CountsTheDaysOfTheCalendarFromTheFirstOfJanuaryOfYear00) {
+  // Against the standard library's calendar: two-digit years are 2000 to 2099, in which every
+  // year divisible by 4 is a leap year, and 1 January 00 is day 1.
+  using namespace std::chrono;
+  const sys_days first = year{2000} / January / 1;
+  int wrong = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (unsigned m = 1; m <= 12; ++m) {
+      const year_month_day_last end = year{2000 + y} / month{m} / last;
+      for (unsigned d = 1; d <= static_cast<unsigned>(end.day()); ++d) {
+        const auto expected = (sys_days{year{2000 + y} / month{m} / day{d}} - first).count() + 1;
+        const Number got = CallDay(std::string(MonthTable[m - 1].Name), static_cast<Number>(d),
+                                   static_cast<Number>(y));
+        if (got != static_cast<Number>(expected) && ++wrong <= 5) {
+          ADD_FAILURE() << m << "/" << d << "/" << y << ": " << got << ", not " << expected;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Nothing is validated: a day beyond its month's end runs on into the next month.
+  EXPECT_EQ(CallDay("Feb", 31, 93), CallDay("Mar", 3, 93));
+  EXPECT_EQ(CallDay("Apr", 0, 93), CallDay("Mar", 31, 93));
 }
 
 TEST(DayNumber, YearEndsAreConsecutive) {
@@ -55,11 +68,23 @@ TEST(MonthStep, KeepsValuesForAnUnknownName) {
   MonthStepByName("xyz", month, daysBefore);
   EXPECT_EQ(month, 3);
   EXPECT_EQ(daysBefore, 59);
-  // A carried month in a leap year never grows: the leap day is added only to the number.
-  DateRecord d{92, month, daysBefore, 1};
-  const Number first = DayNumber(d);
-  MonthStepByName("???", d.Month, d.DaysBefore);
-  EXPECT_EQ(DayNumber(d), first);
+}
+
+TEST(MonthStep, AMonthCarriedAcrossHeadersInALeapYearDoesNotGrow) {
+  // Today is 6 March 92. The headers after the first name no month: they carry March, and each
+  // is the day its day of the month says, so 2 March is still too old for the window.
+  board::Board b = board::Empty();
+  b.today = "1992-03-06";
+  b.calls = board::Call("Sun 01 Mar 1992", "OLD", "10:00", "10:10") +
+            board::Call("Mon 02 ??? 1992", "OLD", "10:00", "10:10") +
+            board::Call("Tue 03 ??? 1992", "NEW", "10:00", "10:10");
+  const board::Outcome o = board::RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  const std::vector<std::string> rows = board::Rows(o);
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[0], "A:NEW                      U     0:10");
+  EXPECT_EQ(rows[1], " ");
+  EXPECT_TRUE(board::Lines(o.ascii)[4].starts_with(" 3-03:")) << o.ascii;
 }
 
 TEST(DateOfToday, TakesTheSystemDateApart) {
