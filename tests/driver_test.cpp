@@ -155,15 +155,20 @@ TEST(Run, TwoRunsGiveTheSameFiles) {
   for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
     harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
   }
+  // Files of an earlier, larger run: each file written loses all of its old contents.
+  const std::string longer = harness::Crlf(std::string(5000, 'o') + "\n");
+  for (const char* name : {"history.asc", "history.ans", "history.fil"}) {
+    harness::WriteFile(dir, name, longer);
+  }
   const std::string program = harness::Program("callstat_fixed_date");
-  ASSERT_EQ(harness::Run(program, dir).status, 0);
-  const std::string ascii = harness::ReadFile(dir + "/history.asc");
-  const std::string ansi = harness::ReadFile(dir + "/history.ans");
-  const std::string roster = harness::ReadFile(dir + "/master.usr");
-  ASSERT_EQ(harness::Run(program, dir).status, 0);
-  EXPECT_EQ(harness::ReadFile(dir + "/history.asc"), ascii);
-  EXPECT_EQ(harness::ReadFile(dir + "/history.ans"), ansi);
-  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), roster);
+  const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_EQ(harness::Run(program, dir).status, 0);
+    for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"}) {
+      EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
+    }
+  }
   harness::RemoveTree(dir);
 }
 
