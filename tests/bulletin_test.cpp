@@ -180,8 +180,7 @@ TEST(Layout, FixedLinesAndFoot) {
   EXPECT_EQ(lines[8],
             "  User Name             Status   Time    User Name              Status   Time");
   EXPECT_EQ(lines[20], std::string(77, '='));
-  EXPECT_EQ(lines[21], std::string("         Created by ") + callstat::CreditText);
-  EXPECT_LE(lines[21].size(), 79u);
+  EXPECT_EQ(lines[21], "         Created by callstat, the call history bulletin for WharfLINE/KQ");
 }
 
 // The demo board, byte for byte, against the files kept beside the tests.
