@@ -526,9 +526,9 @@ TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
   harness::RemoveTree(site.dir);
 }
 
-// The same for a run killed while it appends many new users to the roster: today the buffer is
-// written out in pieces that end in mid-line, so a signal between two of them leaves half a name.
-// Enabled once the channels write out whole lines only.
+// The same for a run killed while it appends many new users to the roster. The roster's buffer
+// runs full many times here, so this is the test that sees a full buffer written out in mid-line:
+// a signal between two such writes would leave half a name.
 TEST(KilledWhileAppending, LeavesTheRosterInWholeLines) {
   Board b = Small();
   for (int i = 0; i < 300000; ++i) Line(b.users, board::UserLine("USER " + std::to_string(i)));
