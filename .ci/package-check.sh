@@ -171,6 +171,10 @@ pass "dpkg -i installed the package"
 [ "$(command -v callstat)" = /usr/bin/callstat ] || fail "callstat is not /usr/bin/callstat on PATH"
 [ "$(command -v usermark)" = /usr/bin/usermark ] || fail "usermark is not /usr/bin/usermark on PATH"
 pass "callstat and usermark are on PATH"
+for program in callstat usermark; do
+  [ "$($program --version)" = "$program $version" ] || fail "$program --version does not show $version"
+done
+pass "callstat --version and usermark --version show $version"
 for page in callstat usermark; do
   where=$(man -w "$page" 2>/dev/null) || fail "man finds no page for $page" \
     "$(grep -rh path-exclude /etc/dpkg/dpkg.cfg.d 2>/dev/null | head -1)"

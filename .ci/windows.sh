@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiled with Debian's mingw-w64, the whole test suite run under wine
 # through CTest, the demo board's bulletins from callstat.exe compared byte for byte with those
-# of the POSIX build, and the zip for operators. Runs as root on Debian 12 and installs what it
-# needs. Build directories: build-win (Windows) and build-winhost (POSIX), or $WIN_BUILD_DIR and
+# of the POSIX build, usermark.exe with its keys on a Unix pipe against usermark, and the zip for
+# operators: its contents, and its run-demo.cmd run by wine's cmd.exe against the POSIX build.
+# Runs as root on Debian 12 and installs what it needs. Build directories: build-win (Windows) and build-winhost (POSIX), or $WIN_BUILD_DIR and
 # $WIN_HOST_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
 dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
+command -v mandoc >/dev/null || need+=(mandoc)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
@@ -105,4 +107,44 @@ rm -rf "$work"
 [ "$failed" = 0 ] || { echo "usermark.exe on a Unix pipe differs from usermark" >&2; exit 1; }
 
 echo "== zip for operators"
-cmake -DBUILD_DIR="$root/$win" -P cmake/windows-zip.cmake
+cmake --build "$win" --target windows_zip
+version=$(sed -n 's/^project(callstat VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=$win/callstat-$version-win64.zip
+[ -f "$zip" ] || { echo "no $zip" >&2; exit 1; }
+work=$(mktemp -d)
+(cd "$work" && cmake -E tar xf "$root/$zip")
+folder=$work/callstat-$version-win64
+expected=$(printf '%s\n' LICENSE README.md callstat.1.html callstat.exe usermark.1.html usermark.exe \
+  demo/callstat.cfg demo/calls.log demo/master.usr demo/run-demo.cmd demo/users.dat)
+actual=$(cd "$work" && find . -type f -printf '%P\n' | sort)
+if [ "$actual" != "$(sed "s|^|callstat-$version-win64/|" <<<"$expected" | sort)" ]; then
+  echo "the zip does not hold exactly the expected files:" >&2
+  echo "$actual" >&2
+  exit 1
+fi
+echo "ok: the zip holds $(wc -l <<<"$expected") files in callstat-$version-win64/"
+for page in callstat usermark; do
+  grep -q "callstat $version" "$folder/$page.1.html" || { echo "$page.1.html has not the version" >&2; exit 1; }
+done
+echo "ok: the manual pages as HTML, their footer naming callstat $version"
+# The zip's demo through wine's own command processor, against the POSIX build on a copy of the
+# board for the same day.
+mkdir "$work/posix"
+cp examples/demo/callstat.cfg examples/demo/users.dat examples/demo/master.usr examples/demo/calls.log "$work/posix/"
+(cd "$work/posix" && "$root/$host/bin/callstat" --today 1993-12-21 </dev/null >console.out)
+run_demo=$("$wine" winepath -w "$folder/demo/run-demo.cmd")
+demo_folder=$("$wine" winepath -w "$work/windows")
+"$wine" cmd.exe /c "$run_demo" "$demo_folder" </dev/null >"$work/console.out" ||
+  { echo "run-demo.cmd failed: $(tail -c 300 "$work/console.out")" >&2; exit 1; }
+failed=0
+for file in history.asc history.ans history.fil master.usr; do
+  if cmp "$work/posix/$file" "$work/windows/$file"; then
+    echo "ok: run-demo.cmd: $file the same"
+  else
+    failed=1
+  fi
+done
+cmp "$work/posix/console.out" "$work/console.out" && echo "ok: run-demo.cmd: console the same" || failed=1
+grep -q 'A:' "$work/windows/history.asc" || { echo "the zip's demo bulletin lists no caller" >&2; failed=1; }
+rm -rf "$work"
+[ "$failed" = 0 ] || { echo "the zip's run-demo.cmd gives other bulletins than the POSIX build" >&2; exit 1; }

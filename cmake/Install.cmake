@@ -21,6 +21,11 @@ foreach(page callstat usermark)
 endforeach()
 
 if(WIN32)
+  # Windows operators get a zip instead (cmake/windows-zip.cmake).
+  add_custom_target(windows_zip
+                    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
+                            -P ${PROJECT_SOURCE_DIR}/cmake/windows-zip.cmake
+                    DEPENDS callstat usermark VERBATIM)
   return()
 endif()
 

@@ -1,16 +1,18 @@
-# The zip for Windows operators: callstat.exe and usermark.exe, the README and the demo board,
-# in one folder named after the version.
-#   cmake -DBUILD_DIR=build-win -P cmake/windows-zip.cmake
-# gives BUILD_DIR/callstat-VERSION-win64.zip. The programs are stripped of their debug sections.
-if(NOT BUILD_DIR)
-  message(FATAL_ERROR "BUILD_DIR must name the Windows build directory")
-endif()
+# The zip for Windows operators, made by the Windows build's target `windows_zip`
+# (`cmake --build build-win --target windows_zip`), which gives BUILD_DIR and VERSION:
+# BUILD_DIR/callstat-VERSION-win64.zip holds one folder callstat-VERSION-win64 with
+#   callstat.exe, usermark.exe (stripped of their debug sections), callstat.1.html and
+#   usermark.1.html (the manual pages, made with mandoc), README.md, LICENSE, and demo\ with the
+#   demo board and run-demo.cmd.
+foreach(variable BUILD_DIR VERSION)
+  if(NOT ${variable})
+    message(FATAL_ERROR "${variable} must be given")
+  endif()
+endforeach()
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
 
-file(READ "${source}/CMakeLists.txt" top)
-string(REGEX MATCH "project\\(callstat VERSION ([0-9.]+)" _ "${top}")
-set(name "callstat-${CMAKE_MATCH_1}-win64")
+set(name "callstat-${VERSION}-win64")
 set(stage "${BUILD_DIR}/zip")
 set(folder "${stage}/${name}")
 
@@ -27,8 +29,16 @@ foreach(program callstat usermark)
     execute_process(COMMAND "${strip}" "${folder}/${program}.exe" COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
-file(COPY "${source}/README.md" DESTINATION "${folder}")
-foreach(file callstat.cfg users.dat master.usr calls.log)
+
+# The pages as configured by the build, so that their footer names this version.
+find_program(mandoc mandoc REQUIRED)
+foreach(page callstat.1 usermark.1)
+  execute_process(COMMAND "${mandoc}" -T html "${BUILD_DIR}/man/${page}"
+                  OUTPUT_FILE "${folder}/${page}.html" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+file(COPY "${source}/README.md" "${source}/LICENSE" DESTINATION "${folder}")
+foreach(file callstat.cfg users.dat master.usr calls.log run-demo.cmd)
   file(COPY "${source}/examples/demo/${file}" DESTINATION "${folder}/demo")
 endforeach()
 
