@@ -103,8 +103,28 @@ for file in master.usr usermark.out; do
 done
 [ "$(awk 'length($0) != 50' "$work/windows/master.usr" | wc -l)" = 0 ] ||
   { echo "usermark.exe left users without a letter" >&2; failed=1; }
+[ "$failed" = 0 ] || { rm -rf "$work"; echo "usermark.exe on a Unix pipe differs from usermark" >&2; exit 1; }
+
+echo "== Ctrl-C at the console while usermark.exe asks"
+# wine gives a program a console only on a terminal: script(1) makes one. (wine does not deliver
+# a Ctrl-Break that a program generates, so only Ctrl-C is tried; both take the same way.)
+usermark_exe=$("$wine" winepath -w "$root/$win/bin/usermark.exe")
+board=$work/break
+mkdir "$board"
+{ cat examples/demo/master.usr && printf '%-48s\r\n' 'NEW CALLER'; } >"$board/master.usr"
+cp "$board/master.usr" "$work/master.before"
+if ! (cd "$board" && script -qec "'$wine' '$root/$win/bin/console_break.exe' report.txt '$usermark_exe'" \
+  /dev/null </dev/null >/dev/null); then
+  echo "Ctrl-C: $(cat "$board/report.txt" 2>/dev/null)" >&2
+  failed=1
+elif ! cmp -s "$board/master.usr" "$work/master.before"; then
+  echo "Ctrl-C: master.usr changed" >&2
+  failed=1
+else
+  echo "ok: Ctrl-C: $(cat "$board/report.txt"), master.usr untouched"
+fi
 rm -rf "$work"
-[ "$failed" = 0 ] || { echo "usermark.exe on a Unix pipe differs from usermark" >&2; exit 1; }
+[ "$failed" = 0 ] || { echo "usermark.exe does not end as it should at Ctrl-C" >&2; exit 1; }
 
 echo "== zip for operators"
 cmake --build "$win" --target windows_zip
