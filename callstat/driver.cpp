@@ -32,6 +32,8 @@ void ReadConfiguration(Configuration& config) {
   config.AnsiBulletinPath = ReadLine(kConfigChannel);
   ReadLine(kConfigChannel, unused);
   CloseText(kConfigChannel);
+  NoteOrigin(config.UserListPath, "callstat.cfg line 4");
+  NoteOrigin(config.CallLogPath, "callstat.cfg line 5");
 }
 
 void WriteCentred(const Text& text) {
@@ -49,7 +51,9 @@ void RunCallstat() {
 void RunCallstat(Run& run) {
   const Configuration& config = run.Config;
   ClearScreen();
+  NoteHintWhenMissing("master.usr", "an empty master.usr is enough to start");
   ReadConfiguration(run.Config);
+  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Output);
   SyncRoster(run);
   WriteCentred(kTitle);
@@ -65,6 +69,7 @@ void RunCallstat(Run& run) {
   WriteBulletin(run);
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
+  NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
   WriteColourCopy(run);
   ClearScreen();
   RunShell(Join("type ", config.AsciiBulletinPath));

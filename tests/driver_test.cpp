@@ -172,4 +172,67 @@ TEST(Run, TwoRunsGiveTheSameFiles) {
   harness::RemoveTree(dir);
 }
 
+// The standard-error line of a failure: exactly `line`, "program: SUBJECT: REASON". On Windows
+// the system's words for a cause are its own, so there `reason` is only checked to be there.
+void ExpectErrorLine(const std::string& err, const std::string& subject,
+                     const std::string& reason) {
+  if (!harness::IsWindows()) {
+    EXPECT_EQ(err, "callstat: " + subject + ": " + reason + "\n");
+    return;
+  }
+  EXPECT_EQ(err.rfind("callstat: " + subject + ": ", 0), 0u) << "got: " << err;
+  EXPECT_GT(err.size(), subject.size() + 13) << "got: " << err;
+}
+
+TEST(Run, EachEarlyFailureNamesItsFileAndCauseOnStandardError) {
+  const std::string kConfigTail = "\r\nline eight\r\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    bool withRoster;
+    std::string message;
+    std::string subject;
+    std::string reason;
+  };
+  const std::string lines4to7 = "users.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans";
+  const std::vector<Case> cases = {
+      {"two lines", "a\r\nb\r\n", true, "Input past end of file", "callstat.cfg",
+       "Input past end of file reading line 3 (the file has 2 lines)"},
+      {"lines ended by LF alone", "a\nb\nc\nusers.dat\ncalls.log\nbull.asc\nbull.ans\nh\n", true,
+       "Input past end of file", "callstat.cfg",
+       "Input past end of file reading line 2 (the file has 1 line); its lines end in LF alone, "
+       "convert them to CR LF (for example with unix2dos)"},
+      {"missing user list",
+       "a\r\nb\r\nc\r\nnone.dat\r\ncalls.log\r\nbull.asc\r\nbull.ans" + kConfigTail, true,
+       "File not found", "none.dat (callstat.cfg line 4)", "No such file or directory"},
+      {"missing call log",
+       "a\r\nb\r\nc\r\nusers.dat\r\nnone.log\r\nbull.asc\r\nbull.ans" + kConfigTail, true,
+       "File not found", "none.log (callstat.cfg line 5)", "No such file or directory"},
+      {"bulletin in a missing directory",
+       "a\r\nb\r\nc\r\nusers.dat\r\ncalls.log\r\nnone/bull.asc\r\nbull.ans" + kConfigTail, true,
+       "Path not found", "none/bull.asc (callstat.cfg line 6)", "No such file or directory"},
+      {"missing master.usr", "a\r\nb\r\nc\r\n" + lines4to7 + kConfigTail, false, "File not found",
+       "master.usr", "No such file or directory; an empty master.usr is enough to start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b = board::Empty();
+    b.config = c.config;
+    b.withRoster = c.withRoster;
+    board::Line(b.users, board::UserLine("ADA LOVELACE"));
+    const board::Outcome o = RunBoard(b);
+    EXPECT_EQ(o.status, 1);
+    ExpectReport(o.out, c.message);
+    ExpectErrorLine(o.err, c.subject, c.reason);
+  }
+}
+
+TEST(Run, ASuccessfulRunSaysNothingOnStandardError) {
+  Board b = board::Empty();
+  board::Line(b.users, board::UserLine("ADA LOVELACE"));
+  const board::Outcome o = RunBoard(b);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+}
+
 }  // namespace

@@ -62,6 +62,7 @@ std::string Asked(const std::string& line) {
 struct Outcome {
   int status = -1;
   std::string out;
+  std::string err;
   std::optional<std::string> master;   // absent when there is no such file
   std::optional<std::string> newmast;  // absent when there is no such file
 };
@@ -78,7 +79,7 @@ Outcome RunWith(const std::optional<std::string>& roster, const std::string& key
   const std::string dir = harness::MakeTempDir();
   if (roster) harness::WriteFile(dir, "master.usr", *roster);
   const harness::Result r = harness::Run(harness::Program("usermark"), dir, keys);
-  Outcome o{r.status, r.out, FileIn(dir, "master.usr"), FileIn(dir, "newmast.usr")};
+  Outcome o{r.status, r.out, r.err, FileIn(dir, "master.usr"), FileIn(dir, "newmast.usr")};
   harness::RemoveTree(dir);
   return o;
 }
@@ -166,20 +167,33 @@ TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
     std::optional<std::string> roster;
     std::string keys, message, shown;
     std::optional<std::string> newmast;
+    std::string err;  // the standard-error line
   };
   const std::string roster = kAnn + "\r\n" + kNew + "\r\n" + kBob + "\r\n";
+  const std::string noRoster =
+      "usermark: master.usr: No such file or directory; callstat makes its lines; an empty "
+      "master.usr is enough for it to start\n";
+  const std::string emptyRoster =
+      "usermark: master.usr: Input past end of file reading line 1 (the file has 0 lines)\n";
+  const std::string noKey = "usermark: standard input: Input past end of file waiting for a key\n";
   const Case cases[] = {
-      {"no roster", std::nullopt, "s", "File not found", "", std::nullopt},
-      {"an empty roster", "", "s", "Input past end of file", "", ""},
-      {"an end mark first", "\x1a" + kAnn + "\r\n", "s", "Input past end of file", "", ""},
-      {"no keys at all", roster, "", "Input past end of file", Asked(kNew), kAnn + "\r\n"},
-      {"keys running out", roster, "x\x1b[A", "Input past end of file", Asked(kNew), kAnn + "\r\n"},
+      {"no roster", std::nullopt, "s", "File not found", "", std::nullopt, noRoster},
+      {"an empty roster", "", "s", "Input past end of file", "", "", emptyRoster},
+      {"an end mark first", "\x1a" + kAnn + "\r\n", "s", "Input past end of file", "", "",
+       emptyRoster},
+      {"no keys at all", roster, "", "Input past end of file", Asked(kNew), kAnn + "\r\n", noKey},
+      {"keys running out", roster, "x\x1b[A", "Input past end of file", Asked(kNew), kAnn + "\r\n",
+       noKey},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome o = RunWith(c.roster, c.keys);
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(IsReport(o.out, c.message, c.shown));
+    // The system's words for a missing file are its own on Windows.
+    if (!harness::IsWindows() || c.roster) {
+      EXPECT_EQ(o.err, c.err);
+    }
     EXPECT_EQ(o.master, c.roster);
     EXPECT_EQ(o.newmast, c.newmast);
   }

@@ -29,10 +29,33 @@ struct Channel {
   std::size_t end = 0;   // Input: bytes in the buffer
   long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
   bool moreData = true;
-  bool endMark = false;  // Input: the data ended at a character 26
-  bool crLfLast = true;  // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;          // Input: a line that NextLine could not show in the buffer
+  bool endMark = false;    // Input: the data ended at a character 26
+  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
+  Text scratch;            // Input: a line that NextLine could not show in the buffer
+  Text path;               // the name the channel was opened by, for the standard-error line
+  long lines = 0;          // Input: lines read by ReadLine and NextLine
+  bool counted = true;     // Input: no line was passed over uncounted
+  bool lineFeeds = false;  // Input: a line read held a line feed
 };
+
+// The failure report about the channel's file, with the system's words for the cause.
+[[noreturn]] void FileFailure(const Channel& ch, std::string_view message) {
+  FatalFileError(message, ch.path, platform::FailureReason());
+}
+
+// The failure report of a read past the last line: which line was asked for, and, for a file
+// whose lines end in a line feed alone, how to make it readable.
+[[noreturn]] void PastEnd(const Channel& ch) {
+  Text reason = "Input past end of file";
+  if (ch.counted) {
+    reason += " reading line " + std::to_string(ch.lines + 1) + " (the file has " +
+              std::to_string(ch.lines) + (ch.lines == 1 ? " line)" : " lines)");
+  }
+  if (ch.lineFeeds) {
+    reason += "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
+  }
+  FatalFileError("Input past end of file", ch.path, reason);
+}
 
 std::array<Channel, 256> channels;
 std::vector<char> consoleBuffer;
@@ -72,7 +95,7 @@ void Flush(Channel& ch, bool quiet, std::size_t size) {
   if (!error.empty()) {
     ch.pos = 0;
     CutToLastLine(ch, size);
-    if (!quiet) FatalRunError(error);
+    if (!quiet) FileFailure(ch, error);
     return;
   }
   ch.offset += static_cast<long long>(size);
@@ -104,7 +127,7 @@ void Release(Channel& ch, bool quiet) {
 bool Fill(Channel& ch) {
   if (ch.pos < ch.end) return true;
   const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
-  if (n < 0) FatalRunError("Device I/O error");
+  if (n < 0) FileFailure(ch, "Device I/O error");
   ch.pos = 0;
   ch.end = static_cast<std::size_t>(n);
   return n > 0;
@@ -154,9 +177,12 @@ const char* FindSpecial(const char* p, const char* e) {
 // over the text limit either way.
 void TakeLine(Channel& ch, Text* line) {
   std::size_t stored = 0;
-  auto keep = [&stored, line](const char* data, std::size_t size) {
+  auto keep = [&stored, &ch, line](const char* data, std::size_t size) {
     stored += size;
-    if (stored > static_cast<std::size_t>(kTextLimit)) FatalRunError("Out of string space");
+    if (stored > static_cast<std::size_t>(kTextLimit)) {
+      FatalFileError("Out of string space", ch.path,
+                     "Out of string space reading a line of more than 32767 bytes");
+    }
     if (line != nullptr) line->append(data, size);
   };
   ch.crLfLast = false;
@@ -210,7 +236,7 @@ void Write(double target, std::string_view text, bool lineEnd) {
     return;
   }
   Channel& ch = OpenChannel(target);
-  if (ch.mode == Mode::Input) FatalRunError("Bad file mode");
+  if (ch.mode == Mode::Input) FatalFileError("Bad file mode", ch.path, "Bad file mode writing");
   auto put = [&ch](const char* data, std::size_t size) {
     while (size > 0) {
       if (ch.pos == kBufferSize) FlushFull(ch);
@@ -231,16 +257,18 @@ void OpenText(double channel, const Text& path, Mode mode) {
   const int n = ToWhole(channel);
   if (n < 1 || n > 255) FatalRunError("Bad file name or number");
   Channel& ch = channels[static_cast<size_t>(n)];
-  if (ch.open) FatalRunError("File already open");
-  if (path.empty()) FatalRunError("Bad file name or number");
+  if (ch.open) FatalFileError("File already open", path, "File already open");
+  if (path.empty()) FatalFileError("Bad file name or number", path, "an empty file name");
 
   Text resolved, error;
-  if (!platform::ResolvePath(path, resolved, error)) FatalRunError(error);
+  if (!platform::ResolvePath(path, resolved, error))
+    FatalFileError(error, path, platform::FailureReason());
   if (mode != Mode::Input) {
     platform::FileId id;
     if (platform::IdentityOfPath(resolved, id)) {
       for (const Channel& other : channels) {
-        if (other.open && other.id == id) FatalRunError("File already open");
+        if (other.open && other.id == id)
+          FatalFileError("File already open", path, "already open as " + other.path);
       }
     }
   }
@@ -249,25 +277,26 @@ void OpenText(double channel, const Text& path, Mode mode) {
                                                         : platform::OpenMode::Write;
   platform::FileHandle handle;
   error = platform::OpenFile(resolved, how, handle);
-  if (!error.empty()) FatalRunError(error);
+  if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
+  ch.path = path;
 
   if (mode == Mode::Append) {
     // Writing starts at the first character 26 among the last 128 bytes, else at the end.
     long long size = 0;
-    if (!platform::FileSize(handle, size)) FatalRunError("Device I/O error");
+    if (!platform::FileSize(handle, size)) FileFailure(ch, "Device I/O error");
     long long start = size;
     const long long tail = std::min<long long>(size, 128);
     char last[128];
     if (tail > 0) {
       if (!platform::SeekFile(handle, size - tail) ||
           platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
-        FatalRunError("Device I/O error");
+        FileFailure(ch, "Device I/O error");
       }
       const char* mark =
           static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
       if (mark != nullptr) start = size - tail + (mark - last);
     }
-    if (!platform::SeekFile(handle, start)) FatalRunError("Device I/O error");
+    if (!platform::SeekFile(handle, start)) FileFailure(ch, "Device I/O error");
   }
 
   ch.open = true;
@@ -280,8 +309,11 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.endMark = false;
   ch.crLfLast = true;
   ch.offset = 0;
+  ch.lines = 0;
+  ch.counted = true;
+  ch.lineFeeds = false;
   if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset))
-    FatalRunError("Device I/O error");
+    FileFailure(ch, "Device I/O error");
 }
 
 void CloseText(double channel) {
@@ -292,9 +324,11 @@ void CloseText(double channel) {
 
 void ReadLine(double channel, Text& line) {
   Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input || !MoreData(ch)) FatalRunError("Input past end of file");
+  if (ch.mode != Mode::Input || !MoreData(ch)) PastEnd(ch);
   line.clear();
   TakeLine(ch, &line);
+  ++ch.lines;
+  if (line.find('\n') != Text::npos) ch.lineFeeds = true;
 }
 
 namespace {
@@ -309,6 +343,7 @@ std::string_view ViewLine(double channel, Channel& ch) {
     ch.pos = static_cast<std::size_t>(stop - data) + 1;
     ch.crLfLast = data[ch.pos] == '\n';
     if (ch.crLfLast) ++ch.pos;
+    ++ch.lines;
     return {start, static_cast<std::size_t>(stop - start)};
   }
   ReadLine(channel, ch.scratch);
@@ -363,6 +398,7 @@ void SkipPlainLines(Channel& ch, char first) {
 bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  ch.counted = false;  // the lines passed over are not counted
   while (MoreData(ch)) {
     // A line's first bytes decide at once when they stand in the buffer as plain text; most lines
     // are decided by their first byte.

@@ -95,7 +95,10 @@ bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
         break;
     }
   }
-  if (!inKey) FatalRunError("Input past end of file");
+  if (!inKey) {
+    FatalFileError("Input past end of file", "standard input",
+                   "Input past end of file waiting for a key");
+  }
   return false;
 }
 

@@ -22,6 +22,10 @@ struct FileId {
 
 enum class OpenMode { Read, Write, Truncate };
 
+// The system's own words ("No such file or directory", "No space left on device", ...) for the
+// cause of the latest failure that this layer reported; empty before any.
+Text FailureReason();
+
 // The name under which the file system holds `path`, each missing component matched ignoring
 // the case of a-z (an exact match wins, else the first match in byte order); a missing last
 // component stays as written. On failure returns false with a failure message in `error`.

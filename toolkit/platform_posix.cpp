@@ -55,7 +55,17 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   return best;
 }
 
+// The system's words for the latest failure of this layer.
+Text failureReason;
+
+// Keeps the system's words for `error` as the failure's reason and gives `message` back.
+Text Failed(int error, Text message) {
+  failureReason = std::strerror(error);
+  return message;
+}
+
 Text MessageForErrno(int error, bool reading) {
+  failureReason = std::strerror(error);
   switch (error) {
     case ENOENT:
       return reading ? "File not found" : "Path not found";
@@ -90,11 +100,22 @@ bool DirectoryExists(const std::string& path) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The failure message of a write, or of a close that writes the last bytes out.
+Text WriteFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return Failed(error, "Disk full");
+  if (error == EACCES || error == EPERM) return Failed(error, "Permission denied");
+  return Failed(error, "Device I/O error");
+}
+
 }  // namespace
+
+Text FailureReason() {
+  return failureReason;
+}
 
 bool ResolvePath(const Text& path, Text& resolved, Text& error) {
   if (path.find('\0') != Text::npos) {
-    error = "Bad file name";
+    error = Failed(EINVAL, "Bad file name");
     return false;
   }
   if (Exists(path)) {
@@ -115,7 +136,7 @@ bool ResolvePath(const Text& path, Text& resolved, Text& error) {
         if (!match.empty()) {
           next = prefix + match;
         } else if (!last) {
-          error = "Path not found";
+          error = Failed(ENOENT, "Path not found");
           return false;
         }
       }
@@ -140,12 +161,13 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   }
   // A directory opens for reading on POSIX; the board's files never are one.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "Path/File access error";
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return Failed(EISDIR, "Path/File access error");
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT && !DirectoryExists(path)) return "Path not found";
-    if (error == EISDIR) return "Path/File access error";
+    if (error == ENOENT && !DirectoryExists(path)) return Failed(error, "Path not found");
+    if (error == EISDIR) return Failed(error, "Path/File access error");
     return MessageForErrno(error, mode == OpenMode::Read);
   }
   handle = fd;
@@ -168,7 +190,11 @@ bool IdentityOfPath(const Text& path, FileId& id) {
 long long ReadFile(FileHandle handle, char* data, std::size_t size) {
   for (;;) {
     const ssize_t n = read(static_cast<int>(handle), data, size);
-    if (n >= 0 || errno != EINTR) return n;
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      failureReason = std::strerror(errno);
+      return n;
+    }
   }
 }
 
@@ -177,10 +203,7 @@ Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
     const ssize_t n = write(static_cast<int>(handle), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "Disk full";
-      if (error == EACCES || error == EPERM) return "Permission denied";
-      return "Device I/O error";
+      return WriteFailure(errno);
     }
     data += n;
     size -= static_cast<std::size_t>(n);

@@ -39,7 +39,36 @@ bool AcceptableName(const Text& path) {
   return true;
 }
 
+// The system's words for the latest failure of this layer.
+Text failureReason;
+
+// Keeps the system's own message for `error` as the failure's reason and gives `message` back.
+Text Failed(DWORD error, Text message) {
+  char* words = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+  failureReason.assign(words != nullptr ? words : "", n);
+  if (words != nullptr) LocalFree(words);
+  // The system's messages end in a full stop and a line end; the standard-error line has its own.
+  while (!failureReason.empty() && (failureReason.back() == '\n' || failureReason.back() == '\r' ||
+                                    failureReason.back() == ' ' || failureReason.back() == '.'))
+    failureReason.pop_back();
+  if (failureReason.empty()) failureReason = "system error " + std::to_string(error);
+  return message;
+}
+
+// The failure message of a write, or of a close that writes the last bytes out.
+Text WriteFailure(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    return Failed(error, "Disk full");
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+    return Failed(error, "Permission denied");
+  return Failed(error, "Device I/O error");
+}
+
 Text MessageForError(DWORD error, bool reading) {
+  Failed(error, {});
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return reading ? "File not found" : "Path not found";
@@ -77,9 +106,13 @@ FileId IdentityFromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+Text FailureReason() {
+  return failureReason;
+}
+
 bool ResolvePath(const Text& path, Text& resolved, Text& error) {
   if (!AcceptableName(path)) {
-    error = "Bad file name";
+    error = Failed(ERROR_INVALID_NAME, "Bad file name");
     return false;
   }
   resolved = path;
@@ -89,7 +122,7 @@ bool ResolvePath(const Text& path, Text& resolved, Text& error) {
 Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return "Path/File access error";
+    return Failed(ERROR_DIRECTORY, "Path/File access error");
   }
   DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
   if (mode == OpenMode::Write) {
@@ -129,7 +162,9 @@ long long ReadFile(FileHandle handle, char* data, std::size_t size) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (::ReadFile(AsHandle(handle), data, want, &n, nullptr)) return n;
   const DWORD error = GetLastError();
-  return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  Failed(error, {});
+  return -1;
 }
 
 Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
@@ -137,10 +172,7 @@ Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!::WriteFile(AsHandle(handle), data, want, &n, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return "Disk full";
-      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return "Permission denied";
-      return "Device I/O error";
+      return WriteFailure(GetLastError());
     }
     data += n;
     size -= n;

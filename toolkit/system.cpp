@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
@@ -14,10 +15,45 @@ namespace toolkit {
 namespace {
 
 Text moduleName = "        ";
+Text programName = "";
 bool reporting = false;
 
 // The date that stands for today when the command line gave one; year 0 while it did not.
 int fixedYear = 0, fixedMonth = 0, fixedDay = 0;
+
+// What the standard-error line of a failure adds to a file's name.
+struct FileNote {
+  Text name;
+  Text origin;
+  Text hintWhenMissing;
+};
+std::vector<FileNote> notes;
+
+FileNote& NoteFor(std::string_view name) {
+  for (FileNote& note : notes) {
+    if (note.name == name) return note;
+  }
+  notes.push_back({Text(name), {}, {}});
+  return notes.back();
+}
+
+// "program: SUBJECT (ORIGIN): REASON; HINT", or "program: REASON" without a subject.
+Text ErrorLine(std::string_view message, std::string_view subject, std::string_view reason) {
+  Text line = programName + ": ";
+  const FileNote* note = nullptr;
+  for (const FileNote& n : notes) {
+    if (n.name == subject) note = &n;
+  }
+  if (!subject.empty()) {
+    line.append(subject);
+    if (note != nullptr && !note->origin.empty()) line += " (" + note->origin + ")";
+    line += ": ";
+  }
+  line.append(reason.empty() ? message : reason);
+  if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found")
+    line += "; " + note->hintWhenMissing;
+  return line + "\n";
+}
 
 // Each failure shows a fixed place of its own after " at address ", so that a report tells
 // which failure it was even when the message text is lost.
@@ -42,6 +78,10 @@ unsigned PlaceOf(std::string_view message) {
 void StartProgram(std::string_view name) {
   moduleName = Text(name.substr(0, 8));
   moduleName.resize(8, ' ');
+  programName = moduleName.substr(0, moduleName.find(' '));
+  for (char& c : programName) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
   platform::EnterKeyMode();
 }
 
@@ -50,7 +90,19 @@ int EndProgram() {
   return 0;
 }
 
+void NoteOrigin(std::string_view name, std::string_view origin) {
+  NoteFor(name).origin = Text(origin);
+}
+
+void NoteHintWhenMissing(std::string_view name, std::string_view hint) {
+  NoteFor(name).hintWhenMissing = Text(hint);
+}
+
 void FatalRunError(std::string_view message) {
+  FatalFileError(message, {}, {});
+}
+
+void FatalFileError(std::string_view message, std::string_view subject, std::string_view reason) {
   if (reporting) std::_Exit(1);  // a failure while reporting one: nothing more can be said
   reporting = true;
   char place[16];
@@ -60,6 +112,9 @@ void FatalRunError(std::string_view message) {
   report += " in module " + moduleName + " at address " + place + "\r\n";
   FlushConsole();
   platform::WriteConsole(report.data(), report.size());
+  const Text line = ErrorLine(message, subject, reason);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
   CloseAllChannels(true);
   if (platform::InputIsConsole() && platform::OutputIsConsole()) {
     const Text prompt = "\r\nHit any key to return to system";

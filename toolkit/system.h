@@ -15,9 +15,24 @@ void StartProgram(std::string_view moduleName);
 int EndProgram();
 
 // The failure report: CR LF, message, " in module ", the module name, " at address ", a place
-// as XXXX:XXXX and CR LF on standard output; every open channel written out and closed; the
-// "Hit any key" pause on a console. Ends the program with exit status 1.
+// as XXXX:XXXX and CR LF on standard output; "program: MESSAGE" on standard error; every open
+// channel written out and closed; the "Hit any key" pause on a console. Ends the program with
+// exit status 1.
 [[noreturn]] void FatalRunError(std::string_view message);
+
+// The failure report for a failure about `subject` (a file's name as the program was given it,
+// or another thing it works on): as FatalRunError, and in addition one line on standard error,
+// "program: SUBJECT (ORIGIN): REASON". `reason` is the system's own words for the cause, or what
+// was being done; empty, the message stands for it. Ends the program with exit status 1.
+[[noreturn]] void FatalFileError(std::string_view message, std::string_view subject,
+                                 std::string_view reason);
+
+// Says where a file name came from ("callstat.cfg line 5"); the standard-error line of a failure
+// about that name shows it in brackets. A later note for the same name replaces the earlier one.
+void NoteOrigin(std::string_view name, std::string_view origin);
+
+// A hint for the operator, added to the standard-error line when the file `name` is not found.
+void NoteHintWhenMissing(std::string_view name, std::string_view hint);
 
 // How a failure report ends the program once it is complete: exit status 1. It lives in a source
 // file of its own (failure_exit.cpp), so that a build which runs the whole program in-process

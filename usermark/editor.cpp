@@ -47,6 +47,8 @@ Text AskStatus(const Text& line) {
 
 void RunUsermark() {
   toolkit::ClearScreen();
+  toolkit::NoteHintWhenMissing(
+      "master.usr", "callstat makes its lines; an empty master.usr is enough for it to start");
   toolkit::OpenText(kRoster, "master.usr", toolkit::Mode::Input);
   toolkit::OpenText(kNewRoster, "newmast.usr", toolkit::Mode::Output);
   // The first line is read without an end test, so an empty roster fails at once.

@@ -57,6 +57,7 @@ Outcome RunBoard(const Board& board) {
                                          {{"FIXED_TODAY", board.today}});
   o.status = r.status;
   o.out = r.out;
+  o.err = r.err;
   auto read = [&dir](const std::string& name) {
     return harness::Exists(dir + "/" + name) ? harness::ReadFile(dir + "/" + name) : std::string();
   };

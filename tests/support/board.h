@@ -45,6 +45,7 @@ std::string RosterLine(const std::string& name, const std::string& status);
 struct Outcome {
   int status = -1;
   std::string out;      // standard output
+  std::string err;      // standard error
   std::string ascii;    // bull.asc
   std::string ansi;     // bull.ans
   std::string roster;   // master.usr
