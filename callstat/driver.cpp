@@ -34,6 +34,30 @@ void ReadConfiguration(Configuration& config) {
   CloseText(kConfigChannel);
   NoteOrigin(config.UserListPath, "callstat.cfg line 4");
   NoteOrigin(config.CallLogPath, "callstat.cfg line 5");
+  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");
+  NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
+}
+
+void RefuseOutputsOverInputs(const Configuration& config) {
+  struct Input {
+    const Text& name;
+    const char* what;
+  };
+  const Text configName = "callstat.cfg", roster = "master.usr", history = "history.fil";
+  const Input inputs[] = {{configName, "the configuration"},
+                          {config.UserListPath, "the user list"},
+                          {config.CallLogPath, "the call log"},
+                          {roster, "the roster"},
+                          {history, "the callers' history"}};
+  for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
+    for (const Input& input : inputs) {
+      if (SameFile(*output, input.name)) {
+        FatalFileError("Path/File access error", *output,
+                       Text("the same file as ") + input.what + " " + input.name +
+                           ", which a bulletin must not overwrite");
+      }
+    }
+  }
 }
 
 void WriteCentred(const Text& text) {
@@ -53,7 +77,8 @@ void RunCallstat(Run& run) {
   ClearScreen();
   NoteHintWhenMissing("master.usr", "an empty master.usr is enough to start");
   ReadConfiguration(run.Config);
-  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");
+  RefuseOutputsOverInputs(config);
+  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Output);
   SyncRoster(run);
   WriteCentred(kTitle);

@@ -12,6 +12,10 @@ inline constexpr const char* kTitle = "History for WharfLINE/KQ";
 // "File not found" when it is missing, "Input past end of file" when it has fewer lines.
 void ReadConfiguration(Configuration& config);
 
+// Ends the run with "Path/File access error" when line 6 or 7 names "callstat.cfg", the user
+// list, the call log, "master.usr" or "history.fil", before any file is changed.
+void RefuseOutputsOverInputs(const Configuration& config);
+
 // Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
 // more than 78 characters gets none.
 void WriteCentred(const Text& text);

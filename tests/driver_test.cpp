@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "board.h"
@@ -225,6 +226,76 @@ TEST(Run, EachEarlyFailureNamesItsFileAndCauseOnStandardError) {
     ExpectReport(o.out, c.message);
     ExpectErrorLine(o.err, c.subject, c.reason);
   }
+}
+
+// Every file of a directory and its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : harness::Names(dir))
+    files[name] = harness::ReadFile(dir + "/" + name);
+  return files;
+}
+
+// The demo board in a fresh directory, with `line` of its configuration (from 1) set to `name`.
+std::string DemoWith(int line, const std::string& name) {
+  const std::string dir = harness::MakeTempDir();
+  const std::string demo = DEMO_DIR;
+  for (const char* file : {"users.dat", "master.usr", "calls.log"}) {
+    harness::WriteFile(dir, file, harness::ReadFile(demo + "/" + file));
+  }
+  std::vector<std::string> config = Lines(harness::ReadFile(demo + "/callstat.cfg"));
+  config[static_cast<size_t>(line - 1)] = name;
+  std::string text;
+  for (const std::string& l : config) board::Line(text, l);
+  harness::WriteFile(dir, "callstat.cfg", text);
+  return dir;
+}
+
+TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
+  struct Case {
+    int line;
+    std::string name, input;
+    bool withHistory;
+  };
+  const std::vector<Case> cases = {
+      {6, "callstat.cfg", "the configuration callstat.cfg", false},
+      {7, "CALLSTAT.CFG", "the configuration callstat.cfg", false},
+      {6, "users.dat", "the user list users.dat", false},
+      {7, "./USERS.DAT", "the user list users.dat", false},
+      {6, "calls.log", "the call log calls.log", false},
+      {7, "Calls.Log", "the call log calls.log", false},
+      {6, "MASTER.USR", "the roster master.usr", false},
+      {7, "master.usr", "the roster master.usr", false},
+      {6, "history.fil", "the callers' history history.fil", true},
+      {7, "History.Fil", "the callers' history history.fil", true},
+      // Not there yet, the callers' history is still the same name.
+      {6, "HISTORY.FIL", "the callers' history history.fil", false},
+      {7, "./history.fil", "the callers' history history.fil", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line) + " " + c.name + (c.withHistory ? " with history" : ""));
+    const std::string dir = DemoWith(c.line, c.name);
+    if (c.withHistory) harness::WriteFile(dir, "history.fil", "CALLER\r\n");
+    const std::map<std::string, std::string> before = Snapshot(dir);
+    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+    EXPECT_EQ(r.status, 1);
+    ExpectReport(r.out, "Path/File access error");
+    EXPECT_EQ(r.err, "callstat: " + c.name + " (callstat.cfg line " + std::to_string(c.line) +
+                         "): the same file as " + c.input +
+                         ", which a bulletin must not overwrite\n");
+    EXPECT_EQ(Snapshot(dir), before);
+    harness::RemoveTree(dir);
+  }
+}
+
+TEST(Run, BothBulletinsNamingOneFileKeepThePlainBulletinWhole) {
+  const std::string dir = DemoWith(7, "HISTORY.ASC");
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("File already open"), std::string::npos);
+  EXPECT_EQ(harness::ReadFile(dir + "/history.asc"),
+            harness::ReadFile(std::string(FIXTURES_DIR) + "/demo/history.asc"));
+  harness::RemoveTree(dir);
 }
 
 TEST(Run, ASuccessfulRunSaysNothingOnStandardError) {

@@ -316,6 +316,34 @@ void OpenText(double channel, const Text& path, Mode mode) {
     FileFailure(ch, "Device I/O error");
 }
 
+namespace {
+
+// The directory part of a resolved name ("." for none) and its last component.
+void SplitName(const Text& path, Text& dir, Text& last) {
+  const std::size_t cut = path.find_last_of("/\\");
+  dir = cut == Text::npos ? Text(".") : cut == 0 ? Text("/") : path.substr(0, cut);
+  last = cut == Text::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+bool SameFile(const Text& a, const Text& b) {
+  Text first, second, error;
+  if (a.empty() || b.empty() || !platform::ResolvePath(a, first, error) ||
+      !platform::ResolvePath(b, second, error)) {
+    return false;
+  }
+  platform::FileId one, other;
+  const bool firstExists = platform::IdentityOfPath(first, one);
+  const bool secondExists = platform::IdentityOfPath(second, other);
+  if (firstExists || secondExists) return firstExists && secondExists && one == other;
+  Text firstDir, firstLast, secondDir, secondLast;
+  SplitName(first, firstDir, firstLast);
+  SplitName(second, secondDir, secondLast);
+  return UpperCase(firstLast) == UpperCase(secondLast) && platform::IdentityOfPath(firstDir, one) &&
+         platform::IdentityOfPath(secondDir, other) && one == other;
+}
+
 void CloseText(double channel) {
   const int n = ToWhole(channel);
   if (n < 1 || n > 255) FatalRunError("Bad file name or number");

@@ -17,6 +17,11 @@ inline constexpr int Console = 0;
 // with "Bad file name or number", "File already open", "File not found", "Path not found", ...
 void OpenText(double channel, const Text& path, Mode mode);
 
+// Whether two names stand for the same file, each resolved as OpenText resolves it: the same
+// file on disk when both exist; else the same name in the same directory, ignoring the case of
+// a-z, when neither does. False for a name that cannot be resolved (OpenText reports it).
+bool SameFile(const Text& a, const Text& b);
+
 // Writes out and releases the channel; does nothing when it is not open.
 // Fails with "Bad file name or number" outside 1 to 255, "Disk full" when the rest cannot be
 // written.

@@ -29,7 +29,7 @@ std::vector<std::string> Names(const std::string& dir);
 std::string Program(const std::string& name);
 
 // What a program run left: its exit status (128 + signal when killed), standard output and
-// standard error.
+// standard error (its lines ended by LF, on Windows too).
 struct Result {
   int status = -1;
   std::string out;
