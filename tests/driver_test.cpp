@@ -178,7 +178,7 @@ TEST(Run, TwoRunsGiveTheSameFiles) {
 void ExpectErrorLine(const std::string& err, const std::string& subject,
                      const std::string& reason) {
   if (!harness::IsWindows()) {
-    EXPECT_EQ(err, "callstat: " + subject + ": " + reason + "\n");
+    EXPECT_EQ(harness::Lf(err), "callstat: " + subject + ": " + reason + "\n");
     return;
   }
   EXPECT_EQ(err.rfind("callstat: " + subject + ": ", 0), 0u) << "got: " << err;
@@ -280,9 +280,9 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
     const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
     EXPECT_EQ(r.status, 1);
     ExpectReport(r.out, "Path/File access error");
-    EXPECT_EQ(r.err, "callstat: " + c.name + " (callstat.cfg line " + std::to_string(c.line) +
-                         "): the same file as " + c.input +
-                         ", which a bulletin must not overwrite\n");
+    EXPECT_EQ(harness::Lf(r.err), "callstat: " + c.name + " (callstat.cfg line " +
+                                      std::to_string(c.line) + "): the same file as " + c.input +
+                                      ", which a bulletin must not overwrite\n");
     EXPECT_EQ(Snapshot(dir), before);
     harness::RemoveTree(dir);
   }

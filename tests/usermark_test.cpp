@@ -192,7 +192,7 @@ TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
     EXPECT_TRUE(IsReport(o.out, c.message, c.shown));
     // The system's words for a missing file are its own on Windows.
     if (!harness::IsWindows() || c.roster) {
-      EXPECT_EQ(o.err, c.err);
+      EXPECT_EQ(harness::Lf(o.err), c.err);
     }
     EXPECT_EQ(o.master, c.roster);
     EXPECT_EQ(o.newmast, c.newmast);
