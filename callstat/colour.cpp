@@ -65,7 +65,7 @@ Text ColourLine(int number, const Text& line) {
 
 void WriteColourCopy(const Run& run) {
   OpenText(kPlain, run.Config.AsciiBulletinPath, Mode::Input);
-  OpenText(kColourCopy, run.Config.AnsiBulletinPath, Mode::Output);
+  OpenText(kColourCopy, run.Config.AnsiBulletinPath, Mode::Replace);
   Text line;
   for (int number = 1; number <= 22; ++number) {
     ReadLine(kPlain, line);

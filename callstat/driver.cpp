@@ -79,7 +79,7 @@ void RunCallstat(Run& run) {
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
   NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
-  OpenText(kBulletin, config.AsciiBulletinPath, Mode::Output);
+  OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
   SyncRoster(run);
   WriteCentred(kTitle);
   WriteCentred(config.BoardName);

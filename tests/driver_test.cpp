@@ -1,6 +1,7 @@
 // The run from start to end: configuration, title lines, files of the run, console output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -94,44 +95,57 @@ TEST(Run, LinesAfterTheEighthAreNeverRead) {
   EXPECT_EQ(o.ascii, RunBoard(board::Empty()).ascii);
 }
 
-TEST(Run, FailuresLeaveWhatTheStepReached) {
-  {  // the user list is missing: the plain bulletin exists and is empty
-    Board b = board::Empty();
-    b.users.clear();
-    b.config = harness::Crlf("T\nb\nc\nnone.dat\ncalls.log\nbull.asc\nbull.ans\nh\n");
-    const board::Outcome o = RunBoard(b);
-    EXPECT_EQ(o.status, 1);
-    ExpectReport(o.out, "File not found");
-    EXPECT_EQ(o.ascii, "");
+// A failed night keeps the last good bulletins: both as they were when there were any, none
+// when there were not, and no new file behind.
+TEST(Run, AFailedNightKeepsThePreviousBulletins) {
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string users;
+    bool withRoster;
+    const char* message;
+  };
+  const std::string users =
+      harness::Crlf("WharfLINE/KQ user file\n") + board::UserLine("ADA") + "\r\n";
+  const std::vector<Case> cases = {
+      {"missing user list", harness::Crlf("T\nb\nc\nnone.dat\ncalls.log\nbull.asc\nbull.ans\nh\n"),
+       users, true, "File not found"},
+      {"missing call log", harness::Crlf("T\nb\nc\nusers.dat\nnone.log\nbull.asc\nbull.ans\nh\n"),
+       users, true, "File not found"},
+      {"missing master.usr", board::Empty().config, users, false, "File not found"},
+      {"empty user list", board::Empty().config, "", true, "Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    for (const bool previous : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (previous ? " after a good night" : " on a new board"));
+      Board b = board::Empty();
+      b.config = c.config;
+      b.users = c.users;
+      b.withRoster = c.withRoster;
+      b.withBulletins = previous;
+      const board::Outcome o = RunBoard(b);
+      EXPECT_EQ(o.status, 1);
+      ExpectReport(o.out, c.message);
+      std::vector<std::string> expected = {"callstat.cfg", "calls.log", "users.dat"};
+      if (c.withRoster) expected.push_back("master.usr");
+      if (previous) expected.insert(expected.end(), {"bull.ans", "bull.asc"});
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(o.names, expected);
+      if (previous) {
+        EXPECT_EQ(o.ascii, b.previousAscii);
+        EXPECT_EQ(o.ansi, b.previousAnsi);
+      }
+    }
   }
-  {  // the call log is missing: the two title lines are written
+}
+
+TEST(Run, ABulletinInAMissingDirectoryOrWithoutANameEndsTheRun) {
+  for (const std::string line6 : {"nodir/bull.asc", ""}) {
     Board b = board::Empty();
-    b.config = harness::Crlf("T\nb\nc\nusers.dat\nnone.log\nbull.asc\nbull.ans\nh\n");
+    b.config = harness::Crlf("T\nb\nc\nusers.dat\ncalls.log\n" + line6 + "\nbull.ans\nh\n");
     const board::Outcome o = RunBoard(b);
     EXPECT_EQ(o.status, 1);
-    ExpectReport(o.out, "File not found");
-    EXPECT_EQ(Lines(o.ascii).size(), 2u);
-  }
-  {  // a missing directory in a path
-    Board b = board::Empty();
-    b.config = harness::Crlf("T\nb\nc\nusers.dat\ncalls.log\nnodir/bull.asc\nbull.ans\nh\n");
-    const board::Outcome o = RunBoard(b);
-    EXPECT_EQ(o.status, 1);
-    ExpectReport(o.out, "Path not found");
-  }
-  {  // an empty path
-    Board b = board::Empty();
-    b.config = harness::Crlf("T\nb\nc\nusers.dat\ncalls.log\n\nbull.ans\nh\n");
-    const board::Outcome o = RunBoard(b);
-    EXPECT_EQ(o.status, 1);
-    ExpectReport(o.out, "Bad file name or number");
-  }
-  {  // the user list is empty
-    Board b = board::Empty();
-    b.users.clear();
-    const board::Outcome o = RunBoard(b);
-    EXPECT_EQ(o.status, 1);
-    ExpectReport(o.out, "Input past end of file");
+    ExpectReport(o.out, line6.empty() ? "Bad file name or number" : "Path not found");
   }
 }
 
@@ -286,16 +300,6 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
     EXPECT_EQ(Snapshot(dir), before);
     harness::RemoveTree(dir);
   }
-}
-
-TEST(Run, BothBulletinsNamingOneFileKeepThePlainBulletinWhole) {
-  const std::string dir = DemoWith(7, "HISTORY.ASC");
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("File already open"), std::string::npos);
-  EXPECT_EQ(harness::ReadFile(dir + "/history.asc"),
-            harness::ReadFile(std::string(FIXTURES_DIR) + "/demo/history.asc"));
-  harness::RemoveTree(dir);
 }
 
 TEST(Run, ASuccessfulRunSaysNothingOnStandardError) {

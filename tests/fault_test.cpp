@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -40,6 +41,7 @@ struct Site {
   std::string dir;
   int status = -1;
   std::string out;
+  std::string err;
 
   std::string Read(const std::string& name) const {
     return harness::Exists(dir + "/" + name) ? harness::ReadFile(dir + "/" + name) : std::string();
@@ -110,7 +112,9 @@ pid_t Start(const std::string& dir, const Limits& limits) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   const int in = open("/dev/null", O_RDONLY);
   const int out = open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(125);
+  const int err = open("console.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+    _exit(125);
   if (limits.fileSize >= 0) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
@@ -148,6 +152,26 @@ Site Lay(const Board& b) {
 void RunIn(Site& site, const Limits& limits = {}) {
   site.status = Wait(Start(site.dir, limits));
   site.out = site.Read("console.out");
+  site.err = site.Read("console.err");
+}
+
+// The files a run left in the board's directory, without the captured console.
+std::vector<std::string> Files(const Site& site) {
+  std::vector<std::string> names = harness::Names(site.dir);
+  std::erase_if(names,
+                [](const std::string& n) { return n == "console.out" || n == "console.err"; });
+  return names;
+}
+
+// A previous night's bulletins, as a failed night must leave them.
+const std::string kLastPlain = "last night's plain bulletin\r\n";
+const std::string kLastColour = "\x1b[1;36mlast night's colour copy\r\n";
+
+void LayLastNight(const Site& site, const std::string& plain, const std::string& colour) {
+  harness::WriteFile(site.dir, plain, kLastPlain);
+  harness::WriteFile(site.dir, colour, kLastColour);
+  chmod((site.dir + "/" + plain).c_str(), 0666);
+  chmod((site.dir + "/" + colour).c_str(), 0666);
 }
 
 // The demo board that ships with the program: a realistic size for faults in mid-file.
@@ -198,7 +222,9 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 
 // --- A disk that fills --------------------------------------------------------------------------
 
-TEST(DiskFull, EverythingWrittenBeforeItStays) {
+// A bulletin that does not fit leaves the last good one in place, or none, and no new file; the
+// files written before it stay whole.
+TEST(DiskFull, ABulletinThatDoesNotFitLeavesTheLastGoodOne) {
   const Board demo = Demo();
   const Site whole = Complete(demo);
   const size_t plain = whole.Read("history.asc").size(), colour = whole.Read("history.ans").size();
@@ -207,25 +233,38 @@ TEST(DiskFull, EverythingWrittenBeforeItStays) {
   struct Case {
     const char* name;
     long limit;
+    const char* line;  // the standard-error line
   };
   // The limit falls inside the plain bulletin, then inside the colour copy.
-  for (const Case& c : {Case{"plain bulletin", static_cast<long>(plain) - 100},
-                        Case{"colour copy", static_cast<long>(plain + colour) / 2}}) {
-    SCOPED_TRACE(c.name);
-    Site site = Lay(demo);
-    RunIn(site, {c.limit});
-    EXPECT_TRUE(EndsWithReport(site, "Disk full"));
-    EXPECT_EQ(site.Read("master.usr"), whole.Read("master.usr"));
-    EXPECT_EQ(site.Read("history.fil"), whole.Read("history.fil"));
-    const std::string ascii = site.Read("history.asc"), ansi = site.Read("history.ans");
-    // A full disk leaves the whole lines written before it, and no part of a line.
-    std::string upTo = whole.Read("history.asc").substr(0, std::min<size_t>(plain, c.limit));
-    upTo.resize(upTo.rfind('\n') + 1);
-    EXPECT_EQ(ascii, upTo);
-    EXPECT_EQ(ansi, whole.Read("history.ans").substr(0, ansi.size()));
-    EXPECT_TRUE(ansi.empty() || ansi.ends_with("\r\n"));
-    EXPECT_EQ(site.Has("history.ans"), static_cast<size_t>(c.limit) > plain);
-    harness::RemoveTree(site.dir);
+  for (const Case& c : {Case{"plain bulletin", static_cast<long>(plain) - 100,
+                             "callstat: history.asc (callstat.cfg line 6): File too large\n"},
+                        Case{"colour copy", static_cast<long>(plain + colour) / 2,
+                             "callstat: history.ans (callstat.cfg line 7): File too large\n"}}) {
+    for (const bool lastNight : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (lastNight ? " after a good night" : " on a new board"));
+      Site site = Lay(demo);
+      if (lastNight) LayLastNight(site, "history.asc", "history.ans");
+      RunIn(site, {c.limit});
+      EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+      EXPECT_EQ(site.err, c.line);
+      EXPECT_EQ(site.Read("master.usr"), whole.Read("master.usr"));
+      EXPECT_EQ(site.Read("history.fil"), whole.Read("history.fil"));
+      // The plain bulletin is put in place when it is complete, before the colour copy begins.
+      const bool plainDone = static_cast<size_t>(c.limit) > plain;
+      EXPECT_EQ(site.Has("history.asc"), plainDone || lastNight);
+      EXPECT_EQ(site.Read("history.asc"), plainDone   ? whole.Read("history.asc")
+                                          : lastNight ? kLastPlain
+                                                      : "");
+      EXPECT_EQ(site.Has("history.ans"), lastNight);
+      EXPECT_EQ(site.Read("history.ans"), lastNight ? kLastColour : "");
+      std::vector<std::string> expected = {"callstat.cfg", "calls.log", "history.fil", "master.usr",
+                                           "users.dat"};
+      if (plainDone || lastNight) expected.push_back("history.asc");
+      if (lastNight) expected.push_back("history.ans");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Files(site), expected);
+      harness::RemoveTree(site.dir);
+    }
   }
   harness::RemoveTree(whole.dir);
 }
@@ -270,32 +309,38 @@ TEST(PermissionDenied, EachFileOfTheRun) {
     const char* name;
     const char* file;  // made unreadable and unwritable
     int mode;
-    std::vector<std::string> bulletin;  // the lines bull.asc holds, or none when it does not exist
-    bool bulletinExists;
     bool rosterSynced;
+    const char* line;  // the standard-error line
   };
-  const std::string title = std::string(27, ' ') + "History for WharfLINE/KQ";
-  const std::string boardLine = std::string(34, ' ') + "Test Board";
   const Case cases[] = {
-      {"configuration", "callstat.cfg", 0, {}, false, false},
-      {"user list", "users.dat", 0, {}, true, false},
-      {"roster to append to", "master.usr", 0444, {}, true, false},
-      {"call log", "calls.log", 0, {title, boardLine}, true, true},
+      {"configuration", "callstat.cfg", 0, false, "callstat: callstat.cfg: Permission denied\n"},
+      {"user list", "users.dat", 0, false,
+       "callstat: users.dat (callstat.cfg line 4): Permission denied\n"},
+      {"roster to append to", "master.usr", 0444, false,
+       "callstat: master.usr: Permission denied\n"},
+      {"call log", "calls.log", 0, true,
+       "callstat: calls.log (callstat.cfg line 5): Permission denied\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Site site = Lay(Small());
-    const std::string roster = site.Read("master.usr");
-    chmod((site.dir + "/" + c.file).c_str(), static_cast<mode_t>(c.mode));
-    RunIn(site, {-1, true});
-    if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
-    EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
-    EXPECT_EQ(site.Has("bull.asc"), c.bulletinExists);
-    EXPECT_EQ(Lines(site.Read("bull.asc")), c.bulletin);
-    EXPECT_EQ(site.Read("master.usr"),
-              c.rosterSynced ? roster + board::RosterLine("BOB", "") + "\r\n" : roster);
-    EXPECT_FALSE(site.Has("bull.ans"));
-    harness::RemoveTree(site.dir);
+    for (const bool lastNight : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (lastNight ? " after a good night" : " on a new board"));
+      Site site = Lay(Small());
+      if (lastNight) LayLastNight(site, "bull.asc", "bull.ans");
+      const std::string roster = site.Read("master.usr");
+      chmod((site.dir + "/" + c.file).c_str(), static_cast<mode_t>(c.mode));
+      RunIn(site, {-1, true});
+      if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
+      EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
+      EXPECT_EQ(site.err, c.line);
+      EXPECT_EQ(site.Read("master.usr"),
+                c.rosterSynced ? roster + board::RosterLine("BOB", "") + "\r\n" : roster);
+      std::vector<std::string> expected = {"calls.log", "callstat.cfg", "master.usr", "users.dat"};
+      if (lastNight) expected.insert(expected.begin(), {"bull.ans", "bull.asc"});
+      EXPECT_EQ(Files(site), expected);
+      EXPECT_EQ(site.Read("bull.asc"), lastNight ? kLastPlain : "");
+      EXPECT_EQ(site.Read("bull.ans"), lastNight ? kLastColour : "");
+      harness::RemoveTree(site.dir);
+    }
   }
 }
 
@@ -327,7 +372,7 @@ TEST(DirectoryAsPath, IsAnAccessErrorAtTheStepThatOpensIt) {
   };
   const Case cases[] = {
       {"user list", "sub\ncalls.log\nbull.asc\nbull.ans\n", false, 0},
-      {"call log", "users.dat\nsub\nbull.asc\nbull.ans\n", true, 2},
+      {"call log", "users.dat\nsub\nbull.asc\nbull.ans\n", true, 0},
       {"plain bulletin", "users.dat\ncalls.log\nsub\nbull.ans\n", false, 0},
       {"colour copy", "users.dat\ncalls.log\nbull.asc\nsub\n", true, 22},
   };
@@ -448,14 +493,14 @@ TEST(LongLines, OverTheTextLimitEndTheRunWithOutOfStringSpace) {
        false,
        {},
        false},
-      {"user list", [](Board& b, const std::string& h) { Line(b.users, h); }, true, {}, true},
-      {"roster", [](Board& b, const std::string& h) { Line(b.roster, h); }, true, {}, false},
+      {"user list", [](Board& b, const std::string& h) { Line(b.users, h); }, false, {}, true},
+      {"roster", [](Board& b, const std::string& h) { Line(b.roster, h); }, false, {}, false},
       {"call log",
        [](Board& b, const std::string& h) {
          b.calls += Call("Tue 21 Dec 1993", h, "12:00", "12:10");
        },
-       true,
-       {title, std::string(34, ' ') + "Test Board"},
+       false,
+       {},
        true},
   };
   for (const Case& c : cases) {

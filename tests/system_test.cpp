@@ -162,9 +162,9 @@ TEST(FailureReport, AtATerminalWaitsForAKeyTypedAfterIt) {
     EXPECT_TRUE(s.screen.ends_with(prompt + "\r\n")) << s.screen;
     EXPECT_TRUE(terminal::SameModes(terminal::Modes(s), modes));
     terminal::Close(s);
-    if (c.bulletin == std::string("bull.asc")) {
-      EXPECT_EQ(board::Lines(harness::ReadFile(dir + "/bull.asc")).size(), 2u);
-    }
+    // A failed night leaves no bulletin, and no new file behind.
+    EXPECT_EQ(harness::Names(dir),
+              (std::vector<std::string>{"callstat.cfg", "master.usr", "users.dat"}));
     harness::RemoveTree(dir);
   }
 }

@@ -23,6 +23,7 @@ struct Channel {
   bool open = false;
   Mode mode = Mode::Input;
   platform::FileHandle handle = -1;
+  platform::Replacement replacement;  // Replace: the new file and the file it replaces
   platform::FileId id;
   std::unique_ptr<char[]> buffer;
   std::size_t pos = 0;   // Input: next byte to read; Output: bytes waiting to be written
@@ -118,9 +119,18 @@ void FlushFull(Channel& ch) {
 void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
-  platform::CloseFile(ch.handle);
+  Text error;
+  if (ch.mode != Mode::Replace) {
+    error = platform::CloseFile(ch.handle);
+  } else if (quiet) {
+    platform::AbandonReplace(ch.replacement);
+  } else {
+    error = platform::CommitReplace(ch.replacement);
+  }
   ch.open = false;
   ch.buffer.reset();
+  // A file read is whole whatever its close says; one written is not when its close fails.
+  if (!quiet && ch.mode != Mode::Input && !error.empty()) FileFailure(ch, error);
 }
 
 // True when the next byte is in the buffer; false when the data is exhausted.
@@ -273,10 +283,15 @@ void OpenText(double channel, const Text& path, Mode mode) {
     }
   }
   const platform::OpenMode how = mode == Mode::Input    ? platform::OpenMode::Read
-                                 : mode == Mode::Output ? platform::OpenMode::Truncate
-                                                        : platform::OpenMode::Write;
+                                 : mode == Mode::Append ? platform::OpenMode::Write
+                                                        : platform::OpenMode::Truncate;
   platform::FileHandle handle;
-  error = platform::OpenFile(resolved, how, handle);
+  if (mode == Mode::Replace) {
+    error = platform::BeginReplace(resolved, ch.replacement);
+    handle = ch.replacement.handle;
+  } else {
+    error = platform::OpenFile(resolved, how, handle);
+  }
   if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
   ch.path = path;
 
@@ -302,7 +317,9 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.open = true;
   ch.mode = mode;
   ch.handle = handle;
-  ch.id = platform::IdentityOf(handle);
+  // A new file stands for the file it replaces, so that the file cannot be opened twice.
+  if (mode != Mode::Replace || !platform::IdentityOfPath(resolved, ch.id))
+    ch.id = platform::IdentityOf(handle);
   ch.buffer = std::make_unique<char[]>(kBufferSize);
   ch.pos = ch.end = 0;
   ch.moreData = true;

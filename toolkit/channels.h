@@ -7,7 +7,9 @@
 
 namespace toolkit {
 
-enum class Mode { Input, Output, Append };
+// Replace writes as Output does, but to a new file that takes the file's place whole when the
+// channel is closed; a failure report or a signal before that leaves the file as it was.
+enum class Mode { Input, Output, Append, Replace };
 
 // The write target that stands for the console screen.
 inline constexpr int Console = 0;
@@ -22,9 +24,10 @@ void OpenText(double channel, const Text& path, Mode mode);
 // a-z, when neither does. False for a name that cannot be resolved (OpenText reports it).
 bool SameFile(const Text& a, const Text& b);
 
-// Writes out and releases the channel; does nothing when it is not open.
-// Fails with "Bad file name or number" outside 1 to 255, "Disk full" when the rest cannot be
-// written.
+// Writes out and releases the channel (a Replace channel's new file put in the file's place);
+// does nothing when it is not open. Fails with "Bad file name or number" outside 1 to 255,
+// "Disk full" or "Device I/O error" when the rest cannot be written, also when the system
+// reports that only on closing the file.
 void CloseText(double channel);
 
 // The next line, without its end (CR, or CR LF); a lone LF is part of the line, byte 0 is
@@ -61,7 +64,8 @@ void WriteLine(double target, std::string_view text);
 void WriteText(double target, std::string_view text);
 
 // Writes out the console and every open channel and closes them; with `quiet`, write failures
-// are passed over (for the failure report, which must not fail again).
+// are passed over and the new files of Replace channels are removed (for the failure report,
+// which must not fail again and keeps the files as they were).
 void CloseAllChannels(bool quiet);
 
 // Writes out what the console buffer holds.

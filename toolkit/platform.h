@@ -54,8 +54,37 @@ bool SeekFile(FileHandle handle, long long offset);
 bool FilePosition(FileHandle handle, long long& position);
 bool CutFile(FileHandle handle, long long size);
 
-// Closes an open file; nothing is reported, as every write was checked when it was made.
-void CloseFile(FileHandle handle);
+// Closes an open file. Returns the failure message ("Disk full", "Device I/O error") when the
+// system reports that the file's last bytes could not be written, else an empty text.
+Text CloseFile(FileHandle handle);
+
+// The system's own close of an open file: 0, or the system's error code. In a file of its own
+// (release_posix.cpp, release_windows.cpp) so that a test build can link a close that fails.
+int ReleaseHandle(FileHandle handle);
+
+// A file being replaced whole: a new file written beside it and put in its place at the end, or
+// the file itself, written directly, where no new file can take its place.
+struct Replacement {
+  FileHandle handle = -1;
+  Text temporary;  // the new file; empty when the file itself is written
+  Text target;     // the file the new one takes the place of (through a symbolic link)
+};
+
+// Starts replacing the file at the resolved `path`, existing or not: a new file in the target's
+// directory with the old file's mode, owner and group as far as the user may set them. A device
+// or pipe, or a file in a directory that allows no new file, is opened and emptied directly.
+// Returns the failure message ("Permission denied", ...) or an empty text.
+Text BeginReplace(const Text& path, Replacement& replacement);
+
+// Puts the new file in place of the target: written out to disk, closed, renamed over it in one
+// step. Returns the failure message (the new file then removed, the target as it was) or empty.
+Text CommitReplace(Replacement& replacement);
+
+// Gives a replacement up: the new file is closed and removed; the target stays as it was.
+void AbandonReplace(Replacement& replacement);
+
+// The system's words for the first write to standard output that failed; empty while none did.
+Text ConsoleFailure();
 
 // Whether standard input / standard output is the console (not redirected).
 bool InputIsConsole();

@@ -100,6 +100,24 @@ bool DirectoryExists(const std::string& path) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Writes all bytes to `fd`: 0, or the system's error code of the write that failed.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+FileId IdentityFromStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // The failure message of a write, or of a close that writes the last bytes out.
 Text WriteFailure(int error) {
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return Failed(error, "Disk full");
@@ -177,13 +195,13 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
 FileId IdentityOf(FileHandle handle) {
   struct stat st;
   if (fstat(static_cast<int>(handle), &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return IdentityFromStat(st);
 }
 
 bool IdentityOfPath(const Text& path, FileId& id) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  id = IdentityFromStat(st);
   return true;
 }
 
@@ -199,16 +217,8 @@ long long ReadFile(FileHandle handle, char* data, std::size_t size) {
 }
 
 Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(static_cast<int>(handle), data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return WriteFailure(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
+  const int error = WriteAll(static_cast<int>(handle), data, size);
+  return error == 0 ? Text() : WriteFailure(error);
 }
 
 bool FileSize(FileHandle handle, long long& size) {
@@ -232,8 +242,121 @@ bool CutFile(FileHandle handle, long long size) {
          SeekFile(handle, size);
 }
 
-void CloseFile(FileHandle handle) {
-  close(static_cast<int>(handle));
+Text CloseFile(FileHandle handle) {
+  const int error = ReleaseHandle(handle);
+  return error == 0 ? Text() : WriteFailure(error);
+}
+
+namespace {
+
+// The new files of replacements not yet ended, for a signal that ends the program to remove;
+// fixed storage, as a signal handler may not allocate.
+constexpr int kPendingLimit = 8;
+char pendingNames[kPendingLimit][4096];
+volatile sig_atomic_t pendingInUse[kPendingLimit];
+
+void KeepPending(const std::string& name) {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (!pendingInUse[i] && name.size() < sizeof pendingNames[i]) {
+      std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
+      pendingInUse[i] = 1;
+      return;
+    }
+  }
+}
+
+void DropPending(const std::string& name) {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (pendingInUse[i] && name == pendingNames[i]) pendingInUse[i] = 0;
+  }
+}
+
+void RemovePending() {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (pendingInUse[i]) unlink(pendingNames[i]);
+    pendingInUse[i] = 0;
+  }
+}
+
+// The file itself, emptied, as the replacement's target.
+Text OpenDirectly(const Text& path, Replacement& replacement) {
+  const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
+  if (error.empty()) replacement.target = path;
+  return error;
+}
+
+// A new file's mode: what the user's file-creation mask leaves of read and write for all.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+Text BeginReplace(const Text& path, Replacement& replacement) {
+  replacement = {};
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
+  // A device or a pipe has no file to replace; a link that leads nowhere is written through.
+  if ((exists && !S_ISREG(st.st_mode)) || (!exists && Exists(path)))
+    return OpenDirectly(path, replacement);
+  std::string target = path;
+  if (exists) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".copy-XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    const int error = errno;
+    if (exists && (error == EACCES || error == EPERM || error == EROFS) &&
+        access(path.c_str(), W_OK) == 0) {
+      return OpenDirectly(path, replacement);
+    }
+    if (error == ENOENT && !DirectoryExists(target)) return Failed(error, "Path not found");
+    return MessageForErrno(error, false);
+  }
+  KeepPending(temporary);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (exists) {
+    // Owner and group first: a change of owner may clear the mode's set-id bits.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid)) {
+      // Another user's file or group: the new file stays the running user's.
+    }
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, NewFileMode());
+  }
+  replacement.handle = fd;
+  replacement.temporary = temporary;
+  replacement.target = target;
+  return {};
+}
+
+Text CommitReplace(Replacement& replacement) {
+  if (replacement.temporary.empty()) return CloseFile(replacement.handle);
+  int error = 0;
+  if (fsync(static_cast<int>(replacement.handle)) != 0) error = errno;
+  const int closed = ReleaseHandle(replacement.handle);
+  if (error == 0) error = closed;
+  if (error == 0 && rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0)
+    error = errno;
+  if (error != 0) unlink(replacement.temporary.c_str());
+  DropPending(replacement.temporary);
+  return error == 0 ? Text() : WriteFailure(error);
+}
+
+void AbandonReplace(Replacement& replacement) {
+  ReleaseHandle(replacement.handle);
+  if (replacement.temporary.empty()) return;
+  unlink(replacement.temporary.c_str());
+  DropPending(replacement.temporary);
 }
 
 bool InputIsConsole() {
@@ -244,12 +367,26 @@ bool OutputIsConsole() {
   return isatty(1) == 1;
 }
 
+namespace {
+
+Text consoleFailure;
+
+}  // namespace
+
+Text ConsoleFailure() {
+  return consoleFailure;
+}
+
 void WriteConsole(const char* data, std::size_t size) {
-  // A console that went away (a closed pipe) is no failure of the run: its bytes are dropped.
+  // A console that went away (a closed pipe) does not stop the run: its bytes are dropped, and
+  // the program's exit status tells of it at the end.
   while (size > 0) {
     const ssize_t n = write(1, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      if (consoleFailure.empty()) consoleFailure = std::strerror(n < 0 ? errno : EIO);
+      return;
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -262,6 +399,7 @@ volatile sig_atomic_t modesSaved = 0;
 
 void RestoreOnSignal(int signal) {
   RestoreKeyMode();
+  RemovePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -342,60 +480,47 @@ void TypeFile(const std::string& path) {
   CloseFile(handle);
 }
 
-// Copies what is left of `in` to `out`; false with the cause in `failure` when it fails.
+// Copies what is left of `in` to `out`; false with the system's error code in `failure`.
 bool CopyBytes(FileHandle in, int out, int& failure) {
   char data[1 << 16];
-  long long n;
-  while ((n = ReadFile(in, data, sizeof data)) > 0) {
-    if (!WriteFile(out, data, static_cast<std::size_t>(n)).empty()) {
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(in), data, sizeof data);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       failure = errno;
       return false;
     }
+    if (n == 0) return true;
+    failure = WriteAll(out, data, static_cast<std::size_t>(n));
+    if (failure != 0) return false;
   }
-  if (n < 0) failure = errno;
-  return n == 0;
 }
 
 // Writes into a target that is no plain file (a device, a pipe), as the command processor
-// writes to a device; such a target cannot be replaced by a new file.
-bool CopyInto(FileHandle in, const std::string& target, int& failure) {
+// writes to a device; such a target cannot be replaced by a new file. Returns the failure message.
+Text CopyInto(FileHandle in, const std::string& target) {
   // Without a reader a pipe refuses at once instead of blocking the program.
   const int out = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (out < 0) {
-    failure = errno;
-    return false;
-  }
+  if (out < 0) return MessageForErrno(errno, false);
   fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
-  bool ok = CopyBytes(in, out, failure);
-  if (close(out) != 0 && ok) ok = false, failure = errno;
-  return ok;
+  int failure = 0;
+  const bool copied = CopyBytes(in, out, failure);
+  const int closed = ReleaseHandle(out);
+  if (!copied) return WriteFailure(failure);
+  return closed == 0 ? Text() : WriteFailure(closed);
 }
 
-// Replaces a plain file (or creates it) whole or not at all, through a new file beside it.
-bool CopyOver(FileHandle in, const std::string& target, const struct stat* old, int& failure) {
-  const std::size_t slash = target.rfind('/');
-  std::string temporary =
-      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".copy-XXXXXX";
-  const int out = mkstemp(temporary.data());
-  if (out < 0) {
-    failure = errno;
-    return false;
+// Replaces a plain file (or creates it) whole or not at all. Returns the failure message.
+Text CopyOver(FileHandle in, const std::string& target) {
+  Replacement replacement;
+  const Text error = BeginReplace(target, replacement);
+  if (!error.empty()) return error;
+  int failure = 0;
+  if (!CopyBytes(in, static_cast<int>(replacement.handle), failure)) {
+    AbandonReplace(replacement);
+    return WriteFailure(failure);
   }
-  mode_t mode;
-  if (old != nullptr) {
-    mode = old->st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(out, mode);
-  bool ok = CopyBytes(in, out, failure);
-  if (ok && fsync(out) != 0) ok = false, failure = errno;
-  if (close(out) != 0 && ok) ok = false, failure = errno;
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  return CommitReplace(replacement);
 }
 
 // "copy A B": B gets exactly the bytes of A.
@@ -414,28 +539,17 @@ void CopyFile(const std::string& from, const std::string& to) {
   }
   struct stat targetStat;
   const bool targetExists = stat(target.c_str(), &targetStat) == 0;
-  if (targetExists) {
-    const FileId targetId = {static_cast<std::uint64_t>(targetStat.st_dev),
-                             static_cast<std::uint64_t>(targetStat.st_ino)};
-    if (targetId == IdentityOf(in)) {
-      CloseFile(in);
-      ConsoleLine("File cannot be copied onto itself");
-      return;
-    }
-    // Replace the file a link points at, not the link.
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+  if (targetExists && IdentityFromStat(targetStat) == IdentityOf(in)) {
+    CloseFile(in);
+    ConsoleLine("File cannot be copied onto itself");
+    return;
   }
-  int failure = 0;
-  const bool ok = targetExists && !S_ISREG(targetStat.st_mode)
-                      ? CopyInto(in, target, failure)
-                      : CopyOver(in, target, targetExists ? &targetStat : nullptr, failure);
+  const Text failure =
+      targetExists && !S_ISREG(targetStat.st_mode) ? CopyInto(in, target) : CopyOver(in, target);
   CloseFile(in);
-  if (ok) {
+  if (failure.empty()) {
     ConsoleLine("        1 file(s) copied");
-  } else if (failure == ENOSPC || failure == EDQUOT || failure == EFBIG) {
+  } else if (failure == "Disk full") {
     ConsoleLine("Insufficient disk space - " + to);
   } else {
     ConsoleLine("Unable to create destination - " + to);

@@ -8,7 +8,9 @@
 #undef WriteConsole
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -204,8 +206,109 @@ bool CutFile(FileHandle handle, long long size) {
   return SeekFile(handle, size) && SetEndOfFile(AsHandle(handle));
 }
 
-void CloseFile(FileHandle handle) {
-  CloseHandle(AsHandle(handle));
+Text CloseFile(FileHandle handle) {
+  const int error = ReleaseHandle(handle);
+  return error == 0 ? Text() : WriteFailure(static_cast<DWORD>(error));
+}
+
+namespace {
+
+// The new files of replacements not yet ended, for a console break to remove.
+constexpr int kPendingLimit = 8;
+char pendingNames[kPendingLimit][MAX_PATH + 1];
+volatile LONG pendingInUse[kPendingLimit];
+
+void KeepPending(const std::string& name) {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (!pendingInUse[i] && name.size() <= MAX_PATH) {
+      std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
+      pendingInUse[i] = 1;
+      return;
+    }
+  }
+}
+
+void DropPending(const std::string& name) {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (pendingInUse[i] && name == pendingNames[i]) pendingInUse[i] = 0;
+  }
+}
+
+void RemovePending() {
+  for (int i = 0; i < kPendingLimit; ++i) {
+    if (pendingInUse[i]) DeleteFileA(pendingNames[i]);
+    pendingInUse[i] = 0;
+  }
+}
+
+// The file itself, emptied, as the replacement's target.
+Text OpenDirectly(const Text& path, Replacement& replacement) {
+  const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
+  if (error.empty()) replacement.target = path;
+  return error;
+}
+
+}  // namespace
+
+Text BeginReplace(const Text& path, Replacement& replacement) {
+  replacement = {};
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return Failed(ERROR_DIRECTORY, "Path/File access error");
+  // A device ("CON", "NUL", a pipe) has no file to replace.
+  if (exists) {
+    const HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool disk = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!disk) return OpenDirectly(path, replacement);
+  }
+  const std::size_t slash = path.find_last_of("/\\:");
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".copy-%lx-%u", GetCurrentProcessId(), counter++);
+    const std::string temporary = dir + name;
+    const HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      KeepPending(temporary);
+      replacement.handle = reinterpret_cast<FileHandle>(h);
+      replacement.temporary = temporary;
+      replacement.target = path;
+      return {};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    // A directory that allows no new file may still let the file itself be written.
+    if (exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT))
+      return OpenDirectly(path, replacement);
+    return MessageForError(error, false);
+  }
+  return Failed(ERROR_FILE_EXISTS, "Path/File access error");
+}
+
+Text CommitReplace(Replacement& replacement) {
+  if (replacement.temporary.empty()) return CloseFile(replacement.handle);
+  DWORD error = 0;
+  if (!FlushFileBuffers(AsHandle(replacement.handle))) error = GetLastError();
+  const int closed = ReleaseHandle(replacement.handle);
+  if (error == 0) error = static_cast<DWORD>(closed);
+  if (error == 0 && !MoveFileExA(replacement.temporary.c_str(), replacement.target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+  }
+  if (error != 0) DeleteFileA(replacement.temporary.c_str());
+  DropPending(replacement.temporary);
+  return error == 0 ? Text() : WriteFailure(error);
+}
+
+void AbandonReplace(Replacement& replacement) {
+  ReleaseHandle(replacement.handle);
+  if (replacement.temporary.empty()) return;
+  DeleteFileA(replacement.temporary.c_str());
+  DropPending(replacement.temporary);
 }
 
 namespace {
@@ -225,13 +328,32 @@ bool OutputIsConsole() {
   return IsConsole(STD_OUTPUT_HANDLE);
 }
 
+namespace {
+
+Text consoleFailure;
+
+}  // namespace
+
+Text ConsoleFailure() {
+  return consoleFailure;
+}
+
 void WriteConsole(const char* data, std::size_t size) {
-  // A console that went away (a closed pipe) is no failure of the run: its bytes are dropped.
+  // A console that went away (a closed pipe) does not stop the run: its bytes are dropped, and
+  // the program's exit status tells of it at the end.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   while (size > 0) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
-    if (!::WriteFile(out, data, want, &n, nullptr) || n == 0) return;
+    if (!::WriteFile(out, data, want, &n, nullptr) || n == 0) {
+      if (consoleFailure.empty()) {
+        const Text kept = failureReason;
+        Failed(n == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError(), {});
+        consoleFailure = failureReason;
+        failureReason = kept;
+      }
+      return;
+    }
     data += n;
     size -= n;
   }
@@ -248,6 +370,7 @@ bool modeSaved = false;
 BOOL WINAPI RestoreOnBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RestoreKeyMode();
+  RemovePending();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }

@@ -87,7 +87,11 @@ void StartProgram(std::string_view name) {
 
 int EndProgram() {
   CloseAllChannels(false);
-  return 0;
+  const Text failure = platform::ConsoleFailure();
+  if (failure.empty()) return 0;
+  const Text line = programName + ": standard output: " + failure + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
 }
 
 void NoteOrigin(std::string_view name, std::string_view origin) {

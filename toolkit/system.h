@@ -11,7 +11,9 @@ namespace toolkit {
 // the console keyboard; every later exit restores it.
 void StartProgram(std::string_view moduleName);
 
-// The normal end: writes out and closes every channel; returns the exit status 0 for main.
+// The normal end: writes out and closes every channel; returns the exit status for main: 0, or
+// 1 with "program: standard output: REASON" on standard error when the console could not be
+// written.
 int EndProgram();
 
 // The failure report: CR LF, message, " in module ", the module name, " at address ", a place

@@ -52,6 +52,10 @@ Outcome RunBoard(const Board& board) {
   harness::WriteFile(dir, "users.dat", board.users);
   if (board.withRoster) harness::WriteFile(dir, "master.usr", board.roster);
   harness::WriteFile(dir, "calls.log", board.calls);
+  if (board.withBulletins) {
+    harness::WriteFile(dir, "bull.asc", board.previousAscii);
+    harness::WriteFile(dir, "bull.ans", board.previousAnsi);
+  }
   Outcome o;
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
                                          {{"FIXED_TODAY", board.today}});
@@ -66,6 +70,9 @@ Outcome RunBoard(const Board& board) {
   o.roster = read("master.usr");
   o.historyExists = harness::Exists(dir + "/history.fil");
   o.history = read("history.fil");
+  o.asciiExists = harness::Exists(dir + "/bull.asc");
+  o.ansiExists = harness::Exists(dir + "/bull.ans");
+  o.names = harness::Names(dir);
   harness::RemoveTree(dir);
   return o;
 }

@@ -15,6 +15,9 @@ struct Board {
   std::string calls;
   std::string today = "1993-12-21";  // YYYY-MM-DD
   bool withRoster = true;
+  bool withBulletins = false;  // a previous night's bull.asc and bull.ans, as below
+  std::string previousAscii = "last night's plain bulletin\r\n";
+  std::string previousAnsi = "\x1b[1;33mlast night's colour copy\r\n";
 };
 
 // A board with the standard configuration ("Test Board", users.dat, calls.log, bull.asc,
@@ -51,6 +54,9 @@ struct Outcome {
   std::string roster;   // master.usr
   std::string history;  // history.fil ("" when missing)
   bool historyExists = false;
+  bool asciiExists = false;
+  bool ansiExists = false;
+  std::vector<std::string> names;  // every file the run left in the board's directory
 };
 
 // Runs callstat (with the board's date) on the board in a fresh directory.
