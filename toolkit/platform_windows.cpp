@@ -365,8 +365,9 @@ DWORD savedInputMode = 0;
 bool modeSaved = false;
 
 // Ctrl-C and Ctrl-Break end the program as the system's own handling does, with the
-// conventional status, once the console's modes are back; other events (the console window
-// closed, a log-off) are left to the system.
+// conventional status, once the console's modes are back and the new files of unfinished
+// replacements removed; other events (the console window closed, a log-off) are left to the
+// system.
 BOOL WINAPI RestoreOnBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RestoreKeyMode();
