@@ -34,6 +34,9 @@ using board::Lines;
 struct Limits {
   long fileSize = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
   bool unprivileged = false;  // run as user and group 65534 when the test runs as root
+  std::string program = "callstat_fixed_date";
+  std::vector<std::pair<std::string, std::string>> env = {};  // set in the child
+  std::string console = "console.out";                        // where standard output goes
 };
 
 // A board's directory and what a run of callstat left in it.
@@ -105,13 +108,13 @@ std::string NotRunWhy(int status) {
 // Starts callstat (fixed date 1993-12-21) in `dir` under `limits`, standard input empty, standard
 // output into dir/console.out; gives the child's process id.
 pid_t Start(const std::string& dir, const Limits& limits) {
-  const std::string program = limits.unprivileged ? UnprivilegedProgram::Get().path
-                                                  : harness::Program("callstat_fixed_date");
+  const std::string program =
+      limits.unprivileged ? UnprivilegedProgram::Get().path : harness::Program(limits.program);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(126);
   const int in = open("/dev/null", O_RDONLY);
-  const int out = open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int out = open(limits.console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err = open("console.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
     _exit(125);
@@ -120,6 +123,7 @@ pid_t Start(const std::string& dir, const Limits& limits) {
     const rlimit limit{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
   }
+  for (const auto& [name, value] : limits.env) setenv(name.c_str(), value.c_str(), 1);
   if (limits.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
   }
@@ -244,7 +248,7 @@ TEST(DiskFull, ABulletinThatDoesNotFitLeavesTheLastGoodOne) {
       SCOPED_TRACE(std::string(c.name) + (lastNight ? " after a good night" : " on a new board"));
       Site site = Lay(demo);
       if (lastNight) LayLastNight(site, "history.asc", "history.ans");
-      RunIn(site, {c.limit});
+      RunIn(site, {.fileSize = c.limit});
       EXPECT_TRUE(EndsWithReport(site, "Disk full"));
       EXPECT_EQ(site.err, c.line);
       EXPECT_EQ(site.Read("master.usr"), whole.Read("master.usr"));
@@ -290,7 +294,7 @@ TEST(DiskFull, TheRosterKeepsWholeLinesOnly) {
   Board b = Small();
   for (int i = 0; i < 40; ++i) Line(b.users, board::UserLine("NEW USER " + std::to_string(i)));
   Site site = Lay(b);
-  RunIn(site, {static_cast<long>(b.roster.size()) + 1025});
+  RunIn(site, {.fileSize = static_cast<long>(b.roster.size()) + 1025});
   EXPECT_TRUE(EndsWithReport(site, "Disk full"));
   const std::string roster = site.Read("master.usr");
   ASSERT_TRUE(IsPrefix(b.roster, roster));
@@ -328,7 +332,7 @@ TEST(PermissionDenied, EachFileOfTheRun) {
       if (lastNight) LayLastNight(site, "bull.asc", "bull.ans");
       const std::string roster = site.Read("master.usr");
       chmod((site.dir + "/" + c.file).c_str(), static_cast<mode_t>(c.mode));
-      RunIn(site, {-1, true});
+      RunIn(site, {.unprivileged = true});
       if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
       EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
       EXPECT_EQ(site.err, c.line);
@@ -352,7 +356,7 @@ TEST(PermissionDenied, ABulletinInADirectoryThatMayNotBeWritten) {
   Site site = Lay(b);
   std::filesystem::create_directory(site.dir + "/out");
   chmod((site.dir + "/out").c_str(), 0555);
-  RunIn(site, {-1, true});
+  RunIn(site, {.unprivileged = true});
   if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
   EXPECT_TRUE(EndsWithReport(site, "Permission denied"));
   EXPECT_TRUE(std::filesystem::is_empty(site.dir + "/out"));
@@ -396,6 +400,104 @@ TEST(DirectoryAsPath, IsAnAccessErrorAtTheStepThatOpensIt) {
   std::filesystem::create_directory(site.dir + "/master.usr");
   RunIn(site);
   EXPECT_TRUE(EndsWithReport(site, "Path/File access error"));
+  harness::RemoveTree(site.dir);
+}
+
+// --- Bulletins replaced whole ------------------------------------------------------------------
+
+// The names in a directory that a replacement left behind.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> names = harness::Names(dir);
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with(".copy-"); });
+  return names;
+}
+
+// A bulletin path that is a symbolic link is written through to its target and stays a link;
+// the replaced files keep their mode, owner and group.
+TEST(Replaced, ThroughALinkKeepingModeOwnerAndGroup) {
+  Board b = Small();
+  b.config = harness::Crlf("Test Board\n\n\nusers.dat\ncalls.log\nbull.asc\nBULL.ANS\n\n");
+  Site site = Lay(b);
+  std::filesystem::create_directory(site.dir + "/pub");
+  LayLastNight(site, "pub/plain.txt", "bull.ans");
+  ASSERT_EQ(symlink("pub/plain.txt", (site.dir + "/bull.asc").c_str()), 0);
+  const bool root = geteuid() == 0;
+  for (const char* name : {"/pub/plain.txt", "/bull.ans"}) {
+    ASSERT_EQ(chmod((site.dir + name).c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(chown((site.dir + name).c_str(), 65534, 65534), 0);
+    }
+  }
+  RunIn(site);
+  ASSERT_EQ(site.status, 0) << site.out;
+  struct stat link;
+  ASSERT_EQ(lstat((site.dir + "/bull.asc").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(Lines(site.Read("pub/plain.txt")).size(), 22u);
+  EXPECT_NE(site.Read("bull.ans"), kLastColour);
+  // The colour copy configured in capitals is the file on disk in small letters: no second file.
+  EXPECT_FALSE(site.Has("BULL.ANS"));
+  for (const char* name : {"/pub/plain.txt", "/bull.ans"}) {
+    SCOPED_TRACE(name);
+    struct stat st;
+    ASSERT_EQ(stat((site.dir + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+  EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(site.dir + "/pub"), std::vector<std::string>{});
+  harness::RemoveTree(site.dir);
+}
+
+// A close that fails is the write failure it stands for: the report, the standard-error line,
+// and the last good bulletin kept.
+TEST(Replaced, AFailingCloseIsAWriteFailure) {
+  struct Case {
+    const char* name;
+    std::string part;  // of the path of the file whose close fails
+    bool quota;
+    const char* message;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the plain bulletin's new file", ".copy-", false, "Device I/O error",
+       "callstat: bull.asc (callstat.cfg line 6): Input/output error\n"},
+      {"the plain bulletin's new file over quota", ".copy-", true, "Disk full",
+       "callstat: bull.asc (callstat.cfg line 6): Disk quota exceeded\n"},
+      {"the roster appended to", "master.usr", false, "Device I/O error",
+       "callstat: master.usr: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site = Lay(Small());
+    LayLastNight(site, "bull.asc", "bull.ans");
+    Limits limits;
+    limits.program = "callstat_failing_close";
+    limits.env = {{"CLOSE_FAILS", c.part}};
+    if (c.quota) limits.env.emplace_back("CLOSE_FAILS_QUOTA", "1");
+    RunIn(site, limits);
+    EXPECT_TRUE(EndsWithReport(site, c.message));
+    EXPECT_EQ(site.err, c.line);
+    EXPECT_EQ(site.Read("bull.asc"), kLastPlain);
+    EXPECT_EQ(site.Read("bull.ans"), kLastColour);
+    EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+    harness::RemoveTree(site.dir);
+  }
+}
+
+// Standard output that cannot be written does not stop the run, but its exit status says so.
+TEST(Console, AFullStandardOutputEndsWithStatusOne) {
+  Site site = Lay(Small());
+  Limits limits;
+  limits.console = "/dev/full";
+  RunIn(site, limits);
+  EXPECT_EQ(site.status, 1);
+  EXPECT_EQ(site.err, "callstat: standard output: No space left on device\n");
+  EXPECT_EQ(Lines(site.Read("bull.asc")).size(), 22u);
+  EXPECT_TRUE(site.Has("bull.ans"));
   harness::RemoveTree(site.dir);
 }
 
@@ -557,6 +659,7 @@ TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
     calls += Call("Tue 21 Dec 1993", "USER " + std::to_string(i % 50), "10:00", "10:01");
   for (int i = 0; i < 20; ++i) b.calls += calls;
   Site site = Lay(b);
+  LayLastNight(site, "bull.asc", "bull.ans");
   const pid_t pid = Start(site.dir, {});
   // history.fil is made by the scan's first accounted call.
   ASSERT_TRUE(AppearsSoon(site.dir + "/history.fil", pid))
@@ -568,6 +671,12 @@ TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
   for (int i = 0; i < 2000; ++i)
     expected += board::RosterLine("USER " + std::to_string(i), "") + "\r\n";
   EXPECT_EQ(site.Read("master.usr"), expected);
+  // Last night's bulletins stay; only a signal that cannot be caught leaves the new file.
+  EXPECT_EQ(site.Read("bull.asc"), kLastPlain);
+  EXPECT_EQ(site.Read("bull.ans"), kLastColour);
+  if (GetParam() != SIGKILL) {
+    EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+  }
   harness::RemoveTree(site.dir);
 }
 

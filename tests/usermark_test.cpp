@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -200,6 +201,26 @@ TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
 }
 
 #ifndef _WIN32
+
+// Run by root on a board that belongs to the board's user, the new roster stays that user's:
+// the next night's run as the board's user can still append to it.
+TEST(Usermark, AsRootKeepsTheRostersOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the roster to another user";
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "master.usr", kNew + "\r\n");
+  const std::string roster = dir + "/master.usr";
+  ASSERT_EQ(chown(roster.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(roster.c_str(), 0640), 0);
+  const harness::Result r = harness::Run(harness::Program("usermark"), dir, "s");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::ReadFile(roster), kNew + "S\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(roster.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  harness::RemoveTree(dir);
+}
 
 TEST(Usermark, ANewRosterThatCannotBeCreatedEndsTheRun) {
   const std::string dir = harness::MakeTempDir();
