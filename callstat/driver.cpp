@@ -91,6 +91,12 @@ void RunCallstat(Run& run) {
 
   OpenText(kCallLog, config.CallLogPath, Mode::Input);
   ScanCallLog(run);
+  // A log without a single call header is most likely some other file named on line 5.
+  if (run.Scan.CallCount == 0 && HeldData(kCallLog)) {
+    Warn(config.CallLogPath,
+         "no call header (a line that begins with \"-----\") in the whole "
+         "file: is it the host's call log?");
+  }
   WriteBulletin(run);
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));

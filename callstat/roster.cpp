@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "toolkit/channels.h"
+#include "toolkit/system.h"
 
 namespace callstat {
 namespace {
@@ -120,8 +121,18 @@ void AddLine(RosterIndex& roster, std::string_view line) {
 void Load(RosterIndex& roster, int channel) {
   OpenText(channel, kRosterName, Mode::Input);
   std::string_view line;
-  while (NextLine(channel, line)) StoreLine(roster, line);
+  long matchless = 0;  // lines that can hold no name field with its status
+  while (NextLine(channel, line)) {
+    StoreLine(roster, line);
+    if (line.size() != kField && line.size() != kField + 1) ++matchless;
+  }
   roster.Mirrors = EndsCleanly(channel);
+  WarnOfLoneLineFeeds(channel);
+  if (matchless > 0) {
+    Warn(kRosterName, std::to_string(matchless) + (matchless == 1 ? " line is" : " lines are") +
+                          " neither 48 nor 49 characters long: such a line matches no user, "
+                          "and usermark asks for its status again");
+  }
   CloseText(channel);
   roster.Loaded = true;
   if (roster.Mirrors) GrowFields(roster, roster.Lines.size());
@@ -310,6 +321,7 @@ void SyncRoster(Run& run) {
     }
   }
   if (appending) CloseText(kRosterChannel);
+  WarnOfLoneLineFeeds(kUserList);
   CloseText(kUserList);
 }
 

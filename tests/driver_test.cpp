@@ -302,6 +302,70 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
   }
 }
 
+// Inputs that give wrong results without failing are named on standard error, one line for each
+// kind of problem; the run goes on as it would without the warning.
+TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
+  const std::string lf = " in LF alone instead of CR LF and ";
+  const std::string convert =
+      " on into the next; convert the file to CR LF line ends (for example with unix2dos)\n";
+  const std::string ann = board::RosterLine("ANN", "S"), bob = board::RosterLine("BOB", "");
+  struct Case {
+    const char* what;
+    void (*change)(Board&);
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a user list of LF lines",
+       [](Board& b) {
+         b.users = "WharfLINE/KQ user file\n" + board::UserLine("ANN") + "\n" +
+                   board::UserLine("BOB") + "\n";
+       },
+       "callstat: users.dat (callstat.cfg line 4): warning: 3 lines end" + lf + "run" + convert},
+      {"a roster of LF lines",
+       [](Board& b) {
+         b.roster = board::RosterLine("ANN", "S") + "\n" + board::RosterLine("BOB", "") + "\n";
+       },
+       "callstat: master.usr: warning: 2 lines end" + lf + "run" + convert +
+           "callstat: master.usr: warning: 1 line is neither 48 nor 49 characters long: such a "
+           "line matches no user, and usermark asks for its status again\n"},
+      {"roster lines of other lengths",
+       [](Board& b) {
+         b.roster = board::RosterLine("ANN", "S") + "X\r\n" + board::RosterLine("BOB", "") +
+                    "\r\nCAROL\r\n" + board::RosterLine("DAN", "N") + "\r\n";
+       },
+       "callstat: master.usr: warning: 2 lines are neither 48 nor 49 characters long: such a "
+       "line matches no user, and usermark asks for its status again\n"},
+      {"a call log without a call header",
+       [](Board& b) { b.calls = "Microsoft Windows\r\nC:\\>\r\n"; },
+       "callstat: calls.log (callstat.cfg line 5): warning: no call header (a line that begins "
+       "with \"-----\") in the whole file: is it the host's call log?\n"},
+      {"an empty call log: a board without calls yet", [](Board&) {}, ""},
+      {"a board in order",
+       [](Board& b) {
+         b.calls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
+         b.roster = board::RosterLine("ANN", "S") + "\r\n" + board::RosterLine("BOB", "") + "\r\n";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b = board::Empty();
+    board::Line(b.users, board::UserLine("ANN"));
+    board::Line(b.users, board::UserLine("BOB"));
+    c.change(b);
+    const board::Outcome o = RunBoard(b);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(harness::Lf(o.err), c.err);
+    EXPECT_EQ(Lines(o.ascii).size(), 22u);
+  }
+  // The demo board is in order.
+  const std::string dir = DemoWith(1, "Harbour Lights BBS");
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  harness::RemoveTree(dir);
+}
+
 TEST(Run, ASuccessfulRunSaysNothingOnStandardError) {
   Board b = board::Empty();
   board::Line(b.users, board::UserLine("ADA LOVELACE"));

@@ -30,13 +30,14 @@ struct Channel {
   std::size_t end = 0;   // Input: bytes in the buffer
   long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
   bool moreData = true;
-  bool endMark = false;    // Input: the data ended at a character 26
-  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;            // Input: a line that NextLine could not show in the buffer
-  Text path;               // the name the channel was opened by, for the standard-error line
-  long lines = 0;          // Input: lines read by ReadLine and NextLine
-  bool counted = true;     // Input: no line was passed over uncounted
-  bool lineFeeds = false;  // Input: a line read held a line feed
+  bool endMark = false;   // Input: the data ended at a character 26
+  bool crLfLast = true;   // Input: nothing was read yet, or the last line ended in CR LF
+  Text scratch;           // Input: a line that NextLine could not show in the buffer
+  Text path;              // the name the channel was opened by, for the standard-error line
+  long lines = 0;         // Input: lines read by ReadLine and NextLine
+  bool counted = true;    // Input: no line was passed over uncounted
+  long lineFeeds = 0;     // Input: line feeds in the lines read
+  bool heldData = false;  // Input: a byte was read
 };
 
 // The failure report about the channel's file, with the system's words for the cause.
@@ -52,7 +53,7 @@ struct Channel {
     reason += " reading line " + std::to_string(ch.lines + 1) + " (the file has " +
               std::to_string(ch.lines) + (ch.lines == 1 ? " line)" : " lines)");
   }
-  if (ch.lineFeeds) {
+  if (ch.lineFeeds > 0) {
     reason += "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
   }
   FatalFileError("Input past end of file", ch.path, reason);
@@ -140,6 +141,7 @@ bool Fill(Channel& ch) {
   if (n < 0) FileFailure(ch, "Device I/O error");
   ch.pos = 0;
   ch.end = static_cast<std::size_t>(n);
+  if (n > 0) ch.heldData = true;
   return n > 0;
 }
 
@@ -224,6 +226,7 @@ void TakeLine(Channel& ch, Text* line) {
     if (c == 0) continue;
     // A line feed belongs to the text, and so does a carriage return right behind it.
     keep("\n", 1);
+    ++ch.lineFeeds;
     if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
       ++ch.pos;
       keep("\r", 1);
@@ -328,7 +331,8 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch.offset = 0;
   ch.lines = 0;
   ch.counted = true;
-  ch.lineFeeds = false;
+  ch.lineFeeds = 0;
+  ch.heldData = false;
   if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset))
     FileFailure(ch, "Device I/O error");
 }
@@ -373,7 +377,6 @@ void ReadLine(double channel, Text& line) {
   line.clear();
   TakeLine(ch, &line);
   ++ch.lines;
-  if (line.find('\n') != Text::npos) ch.lineFeeds = true;
 }
 
 namespace {
@@ -492,6 +495,23 @@ bool AtEnd(double channel) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
   return !MoreData(ch);
+}
+
+void WarnOfLoneLineFeeds(double channel) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  if (ch.lineFeeds == 0) return;
+  const bool one = ch.lineFeeds == 1;
+  Warn(ch.path, std::to_string(ch.lineFeeds) + (one ? " line ends" : " lines end") +
+                    " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
+                    " on into the next; convert the file to CR LF line ends (for example with "
+                    "unix2dos)");
+}
+
+bool HeldData(double channel) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return ch.heldData;
 }
 
 bool EndsCleanly(double channel) {

@@ -52,6 +52,15 @@ bool NextLineStartingWith(double channel, std::string_view prefix, std::string_v
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
 bool AtEnd(double channel);
 
+// Warns on standard error when the lines read so far from an Input channel held line feeds:
+// lines ended by LF alone, which the line rules do not take as line ends; the warning names the
+// file and how many. Fails as AtEnd does.
+void WarnOfLoneLineFeeds(double channel);
+
+// Whether any byte was read from an Input channel, that is, whether its file held data.
+// Fails as AtEnd does.
+bool HeldData(double channel);
+
 // Whether an Input channel that is at its end ended cleanly: at the end of the file, right after
 // a CR LF (or with no byte at all), with no character 26. Fails as AtEnd does.
 bool EndsCleanly(double channel);

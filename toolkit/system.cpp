@@ -94,6 +94,13 @@ int EndProgram() {
   return 1;
 }
 
+void Warn(std::string_view name, std::string_view text) {
+  FlushConsole();
+  const Text line = ErrorLine({}, name, "warning: " + Text(text));
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 void NoteOrigin(std::string_view name, std::string_view origin) {
   NoteFor(name).origin = Text(origin);
 }

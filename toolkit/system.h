@@ -29,6 +29,10 @@ int EndProgram();
 [[noreturn]] void FatalFileError(std::string_view message, std::string_view subject,
                                  std::string_view reason);
 
+// A warning about the file `name` on standard error, "program: NAME (ORIGIN): warning: TEXT";
+// the run goes on unchanged.
+void Warn(std::string_view name, std::string_view text);
+
 // Says where a file name came from ("callstat.cfg line 5"); the standard-error line of a failure
 // about that name shows it in brackets. A later note for the same name replaces the earlier one.
 void NoteOrigin(std::string_view name, std::string_view origin);
