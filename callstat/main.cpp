@@ -1,5 +1,6 @@
 // callstat: writes the board's call-history bulletin from the host's call log.
 #include "callstat/driver.h"
+#include "toolkit/lock.h"
 #include "toolkit/options.h"
 #include "toolkit/system.h"
 
@@ -25,6 +26,7 @@ constexpr toolkit::ProgramUsage kUsage = {
 int main(int argc, char** argv) {
   toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("CALLSTAT");
+  toolkit::LockBoard(kUsage.Name);
   callstat::RunCallstat();
   return toolkit::EndProgram();
 }

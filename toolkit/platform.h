@@ -123,4 +123,22 @@ void RunCommandLine(const Text& commandLine);
 // Today's date from the system clock.
 void SystemDate(int& year, int& month, int& day);
 
+// What became of an attempt to take a file's lock.
+enum class LockOutcome {
+  Taken,        // held by this process until it ends, however it ends
+  Held,         // another process holds it
+  Unavailable,  // the file can be neither opened nor created, or the system keeps no lock on it
+};
+
+// Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
+// LockFileEx on Windows), creating a missing file. Taken: `handle` holds the lock, and `holder`
+// and this process's id ("usermark 4321") are written into the file where it may be written.
+// Held: `other` gives the first line the holder wrote there, empty when it wrote none. A process
+// that ends, however it ends, leaves the lock free.
+LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other);
+
+// Removes the lock file that `handle` holds the lock on, then frees the lock; failures are not
+// reported (a file left behind holds no lock).
+void UnlockFile(const Text& path, FileHandle handle);
+
 }  // namespace toolkit::platform

@@ -576,4 +576,55 @@ void RunCommandLine(const Text& commandLine) {
   CloseHandle(process.hProcess);
 }
 
+LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
+  bool writable = true;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A lock file that another user made: it still locks when it can only be read.
+    writable = false;
+    h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) return LockOutcome::Unavailable;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return LockOutcome::Unavailable;
+  }
+  // Windows keeps others from reading a locked range, so the lock lies far behind the holder's
+  // line, which stays readable.
+  OVERLAPPED place{};
+  place.OffsetHigh = 1;
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    if (held) {
+      char data[200];
+      DWORD n = 0;
+      if (!::ReadFile(h, data, sizeof data, &n, nullptr)) n = 0;
+      const Text text(data, n);
+      other = text.substr(0, text.find_first_of("\r\n"));
+    }
+    CloseHandle(h);
+    return held ? LockOutcome::Held : LockOutcome::Unavailable;
+  }
+  if (writable) {
+    // Written before the cut, so that a reader never finds the file empty while it is held.
+    const Text line = holder + " " + std::to_string(GetCurrentProcessId()) + "\r\n";
+    DWORD n = 0;
+    if (::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &n, nullptr) &&
+        n == line.size()) {
+      SetEndOfFile(h);
+    }
+  }
+  handle = reinterpret_cast<FileHandle>(h);
+  return LockOutcome::Taken;
+}
+
+void UnlockFile(const Text& path, FileHandle handle) {
+  // Removed while the lock is held: the name goes when the handle closes.
+  DeleteFileA(path.c_str());
+  CloseHandle(AsHandle(handle));
+}
+
 }  // namespace toolkit::platform

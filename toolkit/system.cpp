@@ -9,6 +9,7 @@
 
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+#include "toolkit/lock.h"
 #include "toolkit/platform.h"
 
 namespace toolkit {
@@ -87,6 +88,7 @@ void StartProgram(std::string_view name) {
 
 int EndProgram() {
   CloseAllChannels(false);
+  ReleaseBoard();
   const Text failure = platform::ConsoleFailure();
   if (failure.empty()) return 0;
   const Text line = programName + ": standard output: " + failure + "\n";
@@ -136,6 +138,7 @@ void FatalFileError(std::string_view message, std::string_view subject, std::str
     platform::ReadKey(true);
     platform::WriteConsole("\r\n", 2);
   }
+  ReleaseBoard();
   reporting = false;  // the report is complete; a program run in-process may fail again later
   ExitAfterFailure();
 }

@@ -1,4 +1,5 @@
 // usermark: the operator gives a status letter to every user of "master.usr" that has none.
+#include "toolkit/lock.h"
 #include "toolkit/options.h"
 #include "toolkit/system.h"
 #include "usermark/editor.h"
@@ -21,6 +22,7 @@ constexpr toolkit::ProgramUsage kUsage = {
 int main(int argc, char** argv) {
   toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("USERMARK");
+  toolkit::LockBoard(kUsage.Name);
   usermark::RunUsermark();
   return toolkit::EndProgram();
 }

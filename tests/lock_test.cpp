@@ -1,0 +1,176 @@
+// The board's lock: a second program started while another holds the board ends at once with
+// "Permission denied" and touches nothing; the first one's result stays what it would have been.
+#include "toolkit/lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "harness.h"
+#include "toolkit/platform.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "terminal.h"
+#endif
+
+namespace {
+
+const std::string kLock(toolkit::kLockFileName);
+
+std::string Report(const std::string& module) {
+  return "\r\nPermission denied in module " + module + " at address 0000:000E\r\n";
+}
+
+// A board with one call and one user without a status letter, laid out in a new directory.
+std::string Lay(const std::string& calls) {
+  board::Board b = board::Empty();
+  board::Line(b.users, board::UserLine("ANN"));
+  b.roster = board::RosterLine("ANN", "") + "\r\n";
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "callstat.cfg", b.config);
+  harness::WriteFile(dir, "users.dat", b.users);
+  harness::WriteFile(dir, "master.usr", b.roster);
+  if (!calls.empty()) harness::WriteFile(dir, "calls.log", calls);
+  return dir;
+}
+
+const std::string kCalls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:40");
+
+// Every entry of a directory with the bytes of its plain files (a pipe is not read).
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : harness::Names(dir)) {
+    const std::string path = dir + "/" + name;
+    files.emplace_back(name, std::filesystem::is_regular_file(path) ? harness::ReadFile(path) : "");
+  }
+  return files;
+}
+
+// What a run of callstat on an untroubled copy of the board leaves.
+std::vector<std::pair<std::string, std::string>> UntroubledRun() {
+  const std::string dir = Lay(kCalls);
+  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  auto files = Contents(dir);
+  harness::RemoveTree(dir);
+  return files;
+}
+
+// Both programs refuse a board whose lock another process holds, and leave it as it was; once
+// the lock is free, the lock file is gone with it and the board runs.
+TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
+  const std::string dir = Lay(kCalls);
+  toolkit::platform::FileHandle handle = -1;
+  toolkit::Text other;
+  ASSERT_EQ(toolkit::platform::LockFile(dir + "/" + kLock, "usermark", handle, other),
+            toolkit::platform::LockOutcome::Taken);
+  const auto before = Contents(dir);
+  for (const auto& [program, module] :
+       {std::pair<std::string, std::string>{"callstat_fixed_date", "CALLSTAT"},
+        {"usermark", "USERMARK"}}) {
+    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+    EXPECT_EQ(r.status, 1) << program;
+    EXPECT_EQ(r.out, Report(module));
+    EXPECT_EQ(Contents(dir), before) << program;
+  }
+  toolkit::platform::UnlockFile(dir + "/" + kLock, handle);
+  EXPECT_FALSE(harness::Exists(dir + "/" + kLock));
+  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_EQ(Contents(dir), UntroubledRun());
+  harness::RemoveTree(dir);
+}
+
+// A lock file that cannot be one (here a directory of that name) does not stop the run.
+TEST(Lock, WithoutALockFileTheRunGoesOn) {
+  const std::string dir = Lay(kCalls);
+  std::filesystem::create_directory(dir + "/" + kLock);
+  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_TRUE(harness::Exists(dir + "/bull.asc"));
+  harness::RemoveTree(dir);
+}
+
+#if !defined(_WIN32)
+
+// A session of usermark on a terminal, waiting for the status letter of ANN.
+terminal::Session UsermarkWaiting(const std::string& dir) {
+  terminal::Session s = terminal::Start(harness::Program("usermark"), dir, terminal::UsualModes());
+  EXPECT_TRUE(terminal::WaitFor(s, "Visiting Sysop\r\n")) << s.screen;
+  return s;
+}
+
+TEST(Lock, CallstatStartedWhileUsermarkWaitsForAKey) {
+  const std::string dir = Lay(kCalls);
+  terminal::Session session = UsermarkWaiting(dir);
+  EXPECT_NE(harness::ReadFile(dir + "/" + kLock).find("usermark " + std::to_string(session.pid)),
+            std::string::npos);
+  const auto before = Contents(dir);
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Report("CALLSTAT"));
+  EXPECT_EQ(Contents(dir), before);
+  terminal::Type(session, "s");
+  EXPECT_EQ(terminal::Finish(session), 0) << session.screen;
+  terminal::Close(session);
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), board::RosterLine("ANN", "S") + "\r\n");
+  EXPECT_FALSE(harness::Exists(dir + "/" + kLock));
+  harness::RemoveTree(dir);
+}
+
+// callstat is held mid-run by a call log that is a pipe nobody has written to yet.
+TEST(Lock, UsermarkStartedWhileCallstatRuns) {
+  const std::string dir = Lay("");
+  ASSERT_EQ(mkfifo((dir + "/calls.log").c_str(), 0600), 0);
+  harness::Result first;
+  std::thread callstat([&] { first = harness::Run(harness::Program("callstat_fixed_date"), dir); });
+  // The pipe opens for writing once callstat has opened the call log: it is in the middle of
+  // its run, waiting for the log's bytes.
+  int log = -1;
+  for (int tries = 0; log < 0 && tries < 1000; ++tries) {
+    log = open((dir + "/calls.log").c_str(), O_WRONLY | O_NONBLOCK);
+    if (log < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (log < 0) {
+    callstat.join();
+    FAIL() << "callstat never opened the call log: " << first.out;
+  }
+  const auto before = Contents(dir);
+  const harness::Result r = harness::Run(harness::Program("usermark"), dir, "S");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Report("USERMARK"));
+  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(write(log, kCalls.data(), kCalls.size()), static_cast<ssize_t>(kCalls.size()));
+  close(log);
+  callstat.join();
+  EXPECT_EQ(first.status, 0);
+  std::filesystem::remove(dir + "/calls.log");
+  harness::WriteFile(dir, "calls.log", kCalls);
+  EXPECT_EQ(Contents(dir), UntroubledRun());
+  harness::RemoveTree(dir);
+}
+
+// A holder that was killed leaves its lock file behind, but no lock.
+TEST(Lock, AKilledHolderLeavesNoLock) {
+  const std::string dir = Lay(kCalls);
+  terminal::Session session = UsermarkWaiting(dir);
+  kill(session.pid, SIGKILL);
+  EXPECT_EQ(terminal::Finish(session), 128 + SIGKILL);
+  terminal::Close(session);
+  EXPECT_TRUE(harness::Exists(dir + "/" + kLock));
+  std::filesystem::remove(dir + "/newmast.usr");
+  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_EQ(Contents(dir), UntroubledRun());
+  harness::RemoveTree(dir);
+}
+
+#endif
+
+}  // namespace
