@@ -364,6 +364,26 @@ TEST(PermissionDenied, ABulletinInADirectoryThatMayNotBeWritten) {
   harness::RemoveTree(site.dir);
 }
 
+// A board directory in which no new file may be made: no lock file can be created, and the run
+// goes on without the lock, writing over the files that are there.
+TEST(PermissionDenied, ABoardDirectoryThatMayNotBeWrittenRunsWithoutTheLock) {
+  if (const std::string why = NotRunWhy(UnprivilegedProgram::Get().probe); !why.empty())
+    GTEST_SKIP() << why;
+  Site site = Lay(Small());
+  for (const char* name : {"bull.asc", "bull.ans", "history.fil", "console.out"}) {
+    harness::WriteFile(site.dir, name, "");
+    chmod((site.dir + "/" + name).c_str(), 0666);
+  }
+  chmod(site.dir.c_str(), 0555);
+  RunIn(site, {-1, true});
+  if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(site.status, 0) << site.out;
+  EXPECT_EQ(Lines(site.Read("bull.asc")).size(), 22u);
+  EXPECT_FALSE(site.Has("callstat.lck"));
+  chmod(site.dir.c_str(), 0755);
+  harness::RemoveTree(site.dir);
+}
+
 // --- A directory where a file should be
 // -----------------------------------------------------------
 
