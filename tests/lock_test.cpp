@@ -31,6 +31,12 @@ std::string Report(const std::string& module) {
   return "\r\nPermission denied in module " + module + " at address 0000:000E\r\n";
 }
 
+// The standard-error line of a program refused the board that `holder` holds.
+std::string Refused(const std::string& program, const std::string& holder, long pid) {
+  return program + ": " + kLock + ": the board is in use by " + holder + " (process " +
+         std::to_string(pid) + ")\n";
+}
+
 // A board with one call and one user without a status letter, laid out in a new directory.
 std::string Lay(const std::string& calls) {
   board::Board b = board::Empty();
@@ -74,12 +80,14 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   ASSERT_EQ(toolkit::platform::LockFile(dir + "/" + kLock, "usermark", handle, other),
             toolkit::platform::LockOutcome::Taken);
   const auto before = Contents(dir);
+  const long self = harness::ProcessId();
   for (const auto& [program, module] :
        {std::pair<std::string, std::string>{"callstat_fixed_date", "CALLSTAT"},
         {"usermark", "USERMARK"}}) {
     const harness::Result r = harness::Run(harness::Program(program), dir, "S");
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_EQ(r.out, Report(module));
+    EXPECT_EQ(r.err, Refused(program.substr(0, 8), "usermark", self));
     EXPECT_EQ(Contents(dir), before) << program;
   }
   toolkit::platform::UnlockFile(dir + "/" + kLock, handle);
@@ -116,6 +124,7 @@ TEST(Lock, CallstatStartedWhileUsermarkWaitsForAKey) {
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Report("CALLSTAT"));
+  EXPECT_EQ(r.err, Refused("callstat", "usermark", session.pid));
   EXPECT_EQ(Contents(dir), before);
   terminal::Type(session, "s");
   EXPECT_EQ(terminal::Finish(session), 0) << session.screen;
@@ -146,6 +155,9 @@ TEST(Lock, UsermarkStartedWhileCallstatRuns) {
   const harness::Result r = harness::Run(harness::Program("usermark"), dir, "S");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Report("USERMARK"));
+  EXPECT_NE(r.err.find("usermark: " + kLock + ": the board is in use by callstat (process "),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(Contents(dir), before);
   EXPECT_EQ(write(log, kCalls.data(), kCalls.size()), static_cast<ssize_t>(kCalls.size()));
   close(log);

@@ -74,6 +74,10 @@ Result Run(const std::string& program, const std::string& dir, const std::string
   return result;
 }
 
+long ProcessId() {
+  return static_cast<long>(getpid());
+}
+
 bool IsWindows() {
   return false;
 }

@@ -42,6 +42,9 @@ Result Run(const std::string& program, const std::string& dir, const std::string
            const std::map<std::string, std::string>& env = {},
            const std::vector<std::string>& args = {});
 
+// The process id of the test program itself.
+long ProcessId();
+
 // Whether the tests run on Windows, for the few that only make sense elsewhere (terminals,
 // fork, file modes): they call GTEST_SKIP() when this is true.
 bool IsWindows();

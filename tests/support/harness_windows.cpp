@@ -258,6 +258,10 @@ void RedirectStandardStreams(const std::string& bytes, bool ends, const std::str
   SetStdHandle(STD_OUTPUT_HANDLE, file);
 }
 
+long ProcessId() {
+  return static_cast<long>(GetCurrentProcessId());
+}
+
 bool IsWindows() {
   return true;
 }
