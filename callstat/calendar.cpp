@@ -30,8 +30,8 @@ Number DayNumber(const DateRecord& date) {
   return date.Year * 365 + Floor((date.Year + 3) / 4) + date.DaysBefore + leapDay + date.Day;
 }
 
-void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
-  if (monthName.size() != 3) return;  // no name can match
+bool MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
+  if (monthName.size() != 3) return false;  // no name can match
   // The three bytes as one number: one comparison per month. The names differ, so the first
   // match is the only one.
   auto packed = [](std::string_view name) {
@@ -48,9 +48,10 @@ void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefo
     if (kPacked[i] == key) {
       month = static_cast<Number>(i + 1);
       daysBefore = static_cast<Number>(MonthTable[i].DaysBefore);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 DateRecord DateOfToday(const Text& today) {

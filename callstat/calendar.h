@@ -32,8 +32,8 @@ bool IsLeapYear(Number year);
 Number DayNumber(const DateRecord& date);
 
 // The month step for a call header: on an exact match of one of the twelve names, Month and
-// DaysBefore take that row's values; otherwise both keep what they held.
-void MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore);
+// DaysBefore take that row's values; otherwise both keep what they held. Whether a name matched.
+bool MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore);
 
 // The date record of a "MM-DD-YYYY" text from Today.
 DateRecord DateOfToday(const Text& today);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
 
 namespace callstat {
@@ -51,6 +52,10 @@ struct ScannerState {
   Number TodayYear = 0;
   bool ProgressPending = false;  // the last header's progress line is not shown yet
   std::chrono::steady_clock::time_point ProgressShown;
+  // Call headers whose date was found older than the window, by the fields the date comes from;
+  // the call log's channel passes over the calls of such headers.
+  toolkit::MarkedLines OldHeaders;
+  bool MonthKnown = false;  // the last header's month name is one of the twelve
 };
 
 // One caller of the run.

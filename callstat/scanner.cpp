@@ -66,8 +66,21 @@ void ShowProgress(ScannerState& scan, const CallRecord& call) {
   scan.ProgressPending = false;
 }
 
-// Takes over at a call header (the line in hand); may read further lines into `line`.
-Ending StartCall(Run& run, std::string_view& line) {
+// The call header's columns 13 to 27: what its fields and its date are taken from.
+constexpr std::size_t kHeaderHead = 27;
+
+// The headers the call log's channel passes over once their dates are known to be old: the key
+// of one is its day, month and year fields (columns 17 to 22, 26 and 27).
+MarkedLines HeaderMarks() {
+  MarkedLines marks;
+  marks.Mark = "-----";
+  marks.KeyAt = {16, 17, 18, 19, 20, 21, 25, 26};
+  marks.Head = kHeaderHead;
+  return marks;
+}
+
+// Counts a call header and takes its fields, its progress line and its date.
+void TakeHeader(Run& run, std::string_view line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
@@ -79,17 +92,39 @@ Ending StartCall(Run& run, std::string_view& line) {
 
   // The date is worked out again only when a field changed: the same fields give the same month
   // step, the same year and the same day number.
-  if (newMonth) MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
+  if (newMonth) scan.MonthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
   if (newYear) call.Year = LeadingValue(call.YearText);
   if (newMonth || newYear || day != call.Day) {
     call.Day = day;
     call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
   }
   if (scan.CallCount == 1) scan.CurrentDay = call.DayNumber;
+}
 
+void PassOldCall(ScannerState& scan) {
+  scan.CallArmed = false;
+  scan.AfterOldCall = true;
+}
+
+// The headers of old calls that the channel passed over: each one's count, fields and date taken
+// as StartCall takes them, so only the last one's stay; each is old, as its date was before.
+void TakeOldHeaders(Run& run, const PassedLines& passed) {
+  run.Scan.CallCount += static_cast<int>(passed.Count - 1);
+  TakeHeader(run, passed.LastHead);
+  PassOldCall(run.Scan);
+}
+
+// Takes over at a call header (the line in hand); may read further lines into `line`.
+Ending StartCall(Run& run, std::string_view& line) {
+  CallRecord& call = run.Call;
+  ScannerState& scan = run.Scan;
+  TakeHeader(run, line);
   if (call.DayNumber + 3 < scan.TodayNumber) {
-    scan.CallArmed = false;
-    scan.AfterOldCall = true;
+    // The same day, month and year fields give the same old date again, unless the month name
+    // is none of the twelve and the month is carried over from an earlier header.
+    if (scan.MonthKnown && line.size() >= kHeaderHead)
+      AddKnownKey(scan.OldHeaders, LineKey(scan.OldHeaders, line.data()));
+    PassOldCall(scan);
     return Ending::NextLine;
   }
   scan.WindowCallSeen = true;
@@ -127,13 +162,22 @@ void EndLine(Run& run, std::string_view line) {
 }  // namespace
 
 void ScanCallLog(Run& run) {
+  run.Scan.OldHeaders = HeaderMarks();
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {
-    // Outside an armed call only a call header can change anything: the lines before the next
-    // one are passed over unlooked at.
-    const bool more = run.Scan.CallArmed ? NextLine(kCallLog, line)
-                                         : NextLineStartingWith(kCallLog, "-----", line);
+    bool more = true;
+    if (run.Scan.CallArmed) {
+      more = NextLine(kCallLog, line);
+    } else {
+      // Outside an armed call only a call header can change anything: the channel passes over
+      // the lines before the next one, and the calls of headers whose dates are known to be old.
+      PassedLines passed;
+      const MarkedResult found = NextMarkedLine(kCallLog, run.Scan.OldHeaders, passed, line);
+      if (passed.Count > 0) TakeOldHeaders(run, passed);
+      if (found == MarkedResult::Passed) continue;
+      more = found == MarkedResult::Line;
+    }
     if (!more) break;
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;

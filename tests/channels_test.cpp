@@ -121,8 +121,20 @@ std::string Filler(size_t size) {
   return text;
 }
 
-// NextLine gives the lines ReadLine gives; NextLineStartingWith those of them that begin with the
-// prefix, having passed over the others, whatever bytes they hold.
+// NextMarkedLine with no key known: the next line that begins with `mark`.
+bool NextStartingWith(double channel, std::string_view mark, std::string_view& line) {
+  toolkit::MarkedLines marks;
+  marks.Mark = mark;
+  marks.Head = mark.size();
+  toolkit::PassedLines passed;
+  for (;;) {
+    const toolkit::MarkedResult found = toolkit::NextMarkedLine(channel, marks, passed, line);
+    if (found != toolkit::MarkedResult::Passed) return found == toolkit::MarkedResult::Line;
+  }
+}
+
+// NextLine gives the lines ReadLine gives; NextMarkedLine those of them that begin with the
+// mark, having passed over the others, whatever bytes they hold.
 TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
   std::vector<std::string> inputs = {
       "A\r\n--B\r\n",
@@ -153,11 +165,166 @@ TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
     while (toolkit::NextLine(1, line)) viewed.emplace_back(line);
     CloseText(1);
     OpenText(1, Path("in.txt"), Mode::Input);
-    while (toolkit::NextLineStartingWith(1, "--", line)) skipped.emplace_back(line);
+    while (NextStartingWith(1, "--", line)) skipped.emplace_back(line);
     EXPECT_TRUE(AtEnd(1));
     CloseText(1);
     EXPECT_EQ(viewed, all) << testing::PrintToString(bytes.substr(0, 40));
     EXPECT_EQ(skipped, headers) << testing::PrintToString(bytes.substr(0, 40));
+  }
+}
+
+// The marks of the tests below: lines that begin with "--", keyed by their bytes 2 and 3 and
+// passed over when the key is one of `known`.
+toolkit::MarkedLines TestMarks(const std::vector<std::string>& known) {
+  toolkit::MarkedLines marks;
+  marks.Mark = "--";
+  marks.KeyAt = {2, 2, 2, 2, 2, 2, 2, 3};
+  marks.Head = 6;
+  for (const std::string& k : known) toolkit::AddKnownKey(marks, toolkit::LineKey(marks, k.data()));
+  return marks;
+}
+
+// Whether a marked line read whole is one that may be passed over.
+bool Known(const toolkit::MarkedLines& marks, const std::string& line) {
+  return line.size() >= marks.Head && line.find_first_of("\r\n") >= marks.Head &&
+         toolkit::IsKnownKey(marks, toolkit::LineKey(marks, line.data()));
+}
+
+// The marked lines of a file as a reader sees them: each run of known ones as their count and
+// the last one's head, each other one whole.
+class MarkedReader {
+ public:
+  explicit MarkedReader(const toolkit::MarkedLines& m) : marks(m) {}
+  void Take(const std::string& line) {
+    if (!Known(marks, line)) {
+      Close();
+      seen.push_back(line);
+      return;
+    }
+    ++count;
+    head = line.substr(0, marks.Head);
+  }
+  void Passed(long long n, std::string_view last) {
+    count += n;
+    head = last;
+  }
+  Lines Close() {
+    if (count > 0) seen.push_back(std::to_string(count) + " known, the last " + head);
+    count = 0;
+    return seen;
+  }
+
+ private:
+  const toolkit::MarkedLines& marks;
+  Lines seen;
+  long long count = 0;
+  std::string head;
+};
+
+// The marked lines by the line rules alone.
+Lines MarkedByLineRules(const Lines& lines, const toolkit::MarkedLines& marks) {
+  MarkedReader reader(marks);
+  for (const std::string& line : lines) {
+    if (line.starts_with(marks.Mark)) reader.Take(line);
+  }
+  return reader.Close();
+}
+
+// The marked lines of an open channel through NextMarkedLine, and whether it is at its end then.
+Lines MarkedByChannel(double channel, const toolkit::MarkedLines& marks) {
+  MarkedReader reader(marks);
+  toolkit::PassedLines passed;
+  std::string_view line;
+  for (;;) {
+    const toolkit::MarkedResult found = toolkit::NextMarkedLine(channel, marks, passed, line);
+    if (passed.Count > 0) reader.Passed(passed.Count, passed.LastHead);
+    if (found == toolkit::MarkedResult::End) break;
+    if (found == toolkit::MarkedResult::Line) reader.Take(std::string(line));
+  }
+  EXPECT_TRUE(AtEnd(channel));
+  return reader.Close();
+}
+
+// Bulk passing: every kernel, over views of the file and over the read buffer, passes exactly
+// the marked lines with known keys that the line rules give, and gives the others, wherever the
+// bytes that only the line rules can read stand: at buffer and window edges, inside heads.
+TEST_F(Channels, MarkedLinesPassedInBulkAsByTheLineRules) {
+  const toolkit::MarkedLines marks = TestMarks({"--OK", "--ok"});
+  std::string calls;
+  for (int i = 0; calls.size() < 5 * (size_t{1} << 20); ++i)
+    calls += i % 5 == 0 ? (i % 35 == 0 ? "--ok " : "--OK ") + std::to_string(i) + "\r\n"
+                        : "   line " + std::to_string(i) + " of a call\r\n";
+  std::vector<std::string> inputs;
+  const std::vector<std::string> damage = {Bytes("\0", 1),
+                                           "\x1a",
+                                           "\n",
+                                           "\r",
+                                           "\n\r",
+                                           "\r\n--OK\r\n",
+                                           "\r\n--NEW\r\n",
+                                           "\r\n--O",
+                                           "\r\n-\0-OK 1\r\n",
+                                           "\r--NEW\r\n",
+                                           "\n--NEW\r\n"};
+  for (size_t at : {size_t{3000}, kBuffer - 1, kBuffer + 2, (size_t{4} << 20) + kBuffer - 40,
+                    (size_t{4} << 20) + kBuffer + 1, calls.size() - 10}) {
+    for (const std::string& d : damage)
+      inputs.push_back(calls.substr(0, at) + d + calls.substr(at));
+  }
+  inputs.push_back(calls);
+  inputs.push_back(calls + "--OK last line without an end");
+  inputs.push_back("--OK\r\n--OK 1\r\n--ok 2\r\n");
+  const std::vector<std::string> kernels = {"none", "sse2", "avx2", "avx512"};
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& bytes : inputs) {
+    const Lines expected = MarkedByLineRules(ReadAll(bytes), marks);
+    for (const std::string& kernel : kernels) {
+      if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
+      for (bool map : {true, false}) {
+        toolkit::MapInputFiles(map);
+        OpenText(1, Path("in.txt"), Mode::Input);
+        EXPECT_EQ(MarkedByChannel(1, marks), expected)
+            << kernel << (map ? " mapped" : " read") << " with "
+            << testing::PrintToString(bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0));
+        CloseText(1);
+      }
+    }
+  }
+  toolkit::MapInputFiles(true);
+  toolkit::UseKernel(before);
+}
+
+// A file read through views that grows meanwhile is read on to its new end; one that is cut short
+// under the view ends where it was cut, as if it had been read after the cut.
+TEST_F(Channels, AMappedFileGrowsOrIsCutWhileRead) {
+  const toolkit::MarkedLines marks = TestMarks({"--OK"});
+  std::string first = "--NEW first\r\n";
+  for (int i = 0; first.size() < 300000; ++i) first += "--OK " + std::to_string(i) + "\r\n  x\r\n";
+  first += "\r\n";
+  std::string more;
+  for (int i = 0; more.size() < 100000; ++i) more += "--OK more " + std::to_string(i) + "\r\n";
+  const std::string path = Make("log.txt", first);
+  // A cut at a page's start takes the view's pages away under it; one inside a page leaves
+  // zeros in the view up to the page's end.
+  for (const size_t cut : {size_t{0}, 2 * kBuffer, 2 * kBuffer + 1000}) {
+    const bool grow = cut == 0;
+    harness::WriteFile(dir, "log.txt", first);
+    OpenText(1, path, Mode::Input);
+    std::string_view line;
+    toolkit::PassedLines passed;
+    ASSERT_EQ(toolkit::NextMarkedLine(1, marks, passed, line), toolkit::MarkedResult::Line);
+    ASSERT_EQ(line, "--NEW first");
+    if (grow) {
+      harness::WriteFile(dir, "log.txt", first + more);
+    } else {
+      std::filesystem::resize_file(path, cut);
+    }
+    const Lines got = MarkedByChannel(1, marks);
+    CloseText(1);
+    const std::string now = grow ? first + more : first.substr(0, cut);
+    Lines expected = MarkedByLineRules(ReadAll(now), marks);
+    expected.erase(expected.begin());
+    EXPECT_EQ(got, expected) << (grow ? "grown" : "cut at " + std::to_string(cut));
   }
 }
 
@@ -167,7 +334,7 @@ TEST_F(Channels, ASkippedLineOverTheTextLimitFails) {
       [&] {
         OpenText(1, path, Mode::Input);
         std::string_view line;
-        toolkit::NextLineStartingWith(1, "--", line);
+        NextStartingWith(1, "--", line);
       },
       "Out of string space"));
   // Byte 0 is not stored: a line of 32767 bytes and a few zeros is within the limit.
@@ -175,7 +342,7 @@ TEST_F(Channels, ASkippedLineOverTheTextLimitFails) {
       Make("zeros.txt", std::string(32767, 'x') + Bytes("\0\0", 2) + "\r\n--B\r\n");
   OpenText(1, zeros, Mode::Input);
   std::string_view line;
-  ASSERT_TRUE(toolkit::NextLineStartingWith(1, "--", line));
+  ASSERT_TRUE(NextStartingWith(1, "--", line));
   EXPECT_EQ(line, "--B");
   CloseText(1);
 }

@@ -1,6 +1,10 @@
 // The call log scanner: call headers, the window, logon lines, confirmations, end lines.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "board.h"
 #include "harness.h"
 
@@ -29,6 +33,84 @@ std::string Slots(int from, int to, char letter) {
   std::string cells(73, ' ');
   for (int s = from; s <= to; ++s) cells[static_cast<size_t>(s)] = letter;
   return cells;
+}
+
+// A call log of old calls, dated over many days, up to `size` bytes; then calls of the window.
+std::string LongLog(size_t size) {
+  static const char* const dates[] = {"Mon 01 Nov 1993", "Tue 02 Nov 1993", "Thu 30 Sep 1993",
+                                      "Sat 31 Dec 1992", "Fri 01 Jan 1993", "Wed 15 Dec 1993",
+                                      "Fri 17 Dec 1993"};
+  std::string log;
+  for (size_t i = 0; log.size() < size; ++i) {
+    log += Call(dates[i / 100 % 7], "OLD CALLER " + std::to_string(i % 40), "10:00", "10:10");
+  }
+  for (int i = 0; i < 30; ++i) {
+    log += Call(i < 15 ? "Sat 18 Dec 1993" : "Tue 21 Dec 1993", "CALLER " + std::to_string(i % 7),
+                "1" + std::to_string(i % 10) + ":00", "1" + std::to_string(i % 10) + ":30");
+  }
+  return log;
+}
+
+// The same damaged call logs give the same run, byte for byte, whether the old calls are passed
+// over in bulk (by each kernel, through views of the file or its read buffer) or line by line
+// by the line rules alone: the bytes only the line rules can read are placed inside old calls,
+// at the read buffer's edge, on a window edge, at 16 MiB and inside the window.
+TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
+  const std::string log = LongLog((size_t{16} << 20) + 5000);
+  const size_t window = log.rfind(board::Header("Sat 18 Dec 1993"));  // after a call's end
+  const size_t places[] = {(size_t{1} << 20) + 3, (size_t{1} << 16) - 1,
+                           (size_t{4} << 20) + (size_t{1} << 16) - 2, size_t{16} << 20, window};
+  struct Damage {
+    std::string bytes;
+    bool everywhere;  // else at one place at a time: the damage ends the data or the run
+  };
+  const Damage damages[] = {
+      {std::string(1, '\0'), true},
+      {"\n", true},
+      {"\r", true},
+      {"\n\r", true},
+      {"\r\n-----\r\n", true},                                     // a bare header
+      {"\r\n" + board::Header("Mon 2x Nov 1993") + "\r\n", true},  // a day not in digits
+      {"\r\n" + board::Header("Mon 20 Xyz 1993") + "\r\n", true},  // no month: the last one's
+      {"\r\n" + board::Header("Mon 01 Nov 19") + "\r\n", true},    // a year cut short
+      {std::string("\r\n-\0--", 6) + board::Header("Mon 01 Nov 1993").substr(3) + "\r", true},
+      {"\x1a", false},
+      {std::string(40000, 'x'), false},
+  };
+  std::vector<std::string> logs;
+  for (const Damage& d : damages) {
+    if (d.everywhere) {
+      std::string damaged = log;
+      for (auto at = std::rbegin(places); at != std::rend(places); ++at)
+        damaged.insert(*at, d.bytes);
+      logs.push_back(damaged);
+      continue;
+    }
+    for (size_t at : {places[0], places[3], places[4]})
+      logs.push_back(log.substr(0, at) + d.bytes + log.substr(at));
+  }
+  logs.push_back(log + "-----------");  // a last header without its line end
+  const std::vector<std::map<std::string, std::string>> paths = {
+      {{"CALLSTAT_MAP", "no"}}, {{"CALLSTAT_KERNEL", "sse2"}}, {}};
+  for (const std::string& calls : logs) {
+    Board b = board::Empty();
+    Line(b.users, board::UserLine("CALLER 1"));
+    b.calls = calls;
+    b.environment = {{"CALLSTAT_KERNEL", "none"}, {"CALLSTAT_MAP", "no"}};
+    const board::Outcome lineByLine = RunBoard(b);
+    for (const auto& path : paths) {
+      b.environment = path;
+      const board::Outcome o = RunBoard(b);
+      const std::string what = testing::PrintToString(path) + " on a log damaged with " +
+                               testing::PrintToString(calls.substr(calls.size() - 20));
+      EXPECT_EQ(o.status, lineByLine.status) << what;
+      EXPECT_EQ(o.out, lineByLine.out) << what;
+      EXPECT_EQ(o.ascii, lineByLine.ascii) << what;
+      EXPECT_EQ(o.ansi, lineByLine.ansi) << what;
+      EXPECT_EQ(o.roster, lineByLine.roster) << what;
+      EXPECT_EQ(o.history, lineByLine.history) << what;
+    }
+  }
 }
 
 TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {

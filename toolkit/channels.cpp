@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ namespace toolkit {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+// The window of a mapped file seen at once: large enough that mapping costs little, small enough
+// that a long call log does not make the program large.
+constexpr std::size_t kWindow = std::size_t{4} << 20;
 constexpr char kEndOfData = 26;
 
 struct Channel {
@@ -30,14 +34,22 @@ struct Channel {
   std::size_t end = 0;   // Input: bytes in the buffer
   long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
   bool moreData = true;
-  bool endMark = false;   // Input: the data ended at a character 26
-  bool crLfLast = true;   // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;           // Input: a line that NextLine could not show in the buffer
-  Text path;              // the name the channel was opened by, for the standard-error line
-  long lines = 0;         // Input: lines read by ReadLine and NextLine
-  bool counted = true;    // Input: no line was passed over uncounted
-  long lineFeeds = 0;     // Input: line feeds in the lines read
-  bool heldData = false;  // Input: a byte was read
+  bool endMark = false;    // Input: the data ended at a character 26
+  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
+  Text scratch;            // Input: a line that NextLine could not show in the buffer
+  Text path;               // the name the channel was opened by, for the standard-error line
+  long lines = 0;          // Input: lines read by ReadLine and NextLine
+  bool counted = true;     // Input: no line was passed over uncounted
+  long lineFeeds = 0;      // Input: line feeds in the lines read
+  bool heldData = false;   // Input: a byte was read
+  long long bufferAt = 0;  // Input: where in the file the buffer's first byte stands
+  // Input passed over by NextMarkedLine: the file's first mapEnd bytes are read through views of
+  // it, the rest with ReadFile from there.
+  bool mapTried = false;
+  bool mapped = false;
+  long long mapEnd = 0;
+  platform::FileView view;
+  std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
 };
 
 // The failure report about the channel's file, with the system's words for the cause.
@@ -120,6 +132,7 @@ void FlushFull(Channel& ch) {
 void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
+  platform::UnmapView(ch.view);
   Text error;
   if (ch.mode != Mode::Replace) {
     error = platform::CloseFile(ch.handle);
@@ -134,11 +147,66 @@ void Release(Channel& ch, bool quiet) {
   if (!quiet && ch.mode != Mode::Input && !error.empty()) FileFailure(ch, error);
 }
 
+// The mapped part of the file ends at `at` at the latest, and where the file ends now; a cut can
+// only make it shorter.
+void CutMapping(Channel& ch, long long at) {
+  long long size = 0;
+  if (platform::FileSize(ch.handle, size)) at = std::min(at, size);
+  ch.mapEnd = std::min(ch.mapEnd, at);
+}
+
+// Makes the view show the byte at `at` of the mapped part, and at least a buffer's worth behind
+// it unless the mapped part ends sooner. False when no view can be made: the rest is read.
+bool ShowAt(Channel& ch, long long at) {
+  const long long viewEnd = ch.view.offset + static_cast<long long>(ch.view.size);
+  if (ch.view.data != nullptr && at >= ch.view.offset && at < viewEnd &&
+      (viewEnd >= ch.mapEnd || viewEnd - at >= static_cast<long long>(kBufferSize))) {
+    return true;
+  }
+  platform::UnmapView(ch.view);
+  const auto align = static_cast<long long>(platform::ViewAlignment());
+  const long long from = at / align * align;
+  const auto size = static_cast<std::size_t>(std::min<long long>(kWindow, ch.mapEnd - from));
+  if (platform::MapView(ch.handle, from, size, ch.view)) return true;
+  ch.mapEnd = at;
+  return false;
+}
+
+// Reads from `at` on with ReadFile, after the mapped part once it is read.
+long long ReadOn(Channel& ch, long long at) {
+  if (ch.mapped) {
+    ch.mapped = false;
+    platform::UnmapView(ch.view);
+    if (!platform::SeekFile(ch.handle, at)) FileFailure(ch, "Device I/O error");
+  }
+  const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
+  if (n < 0) FileFailure(ch, "Device I/O error");
+  return n;
+}
+
+// Copies the bytes from `at` into the buffer from the view, as far as the file still holds them.
+long long CopyMapped(Channel& ch, long long at) {
+  CutMapping(ch, ch.mapEnd);
+  while (at < ch.mapEnd && ShowAt(ch, at)) {
+    const long long viewEnd =
+        std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
+    const auto n = static_cast<std::size_t>(std::min<long long>(kBufferSize, viewEnd - at));
+    std::size_t cut = 0;
+    if (platform::CopyFromView(ch.view, static_cast<std::size_t>(at - ch.view.offset), n,
+                               ch.buffer.get(), cut)) {
+      return static_cast<long long>(n);
+    }
+    CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
+  }
+  return ReadOn(ch, at);
+}
+
 // True when the next byte is in the buffer; false when the data is exhausted.
 bool Fill(Channel& ch) {
   if (ch.pos < ch.end) return true;
-  const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
-  if (n < 0) FileFailure(ch, "Device I/O error");
+  const long long at = ch.bufferAt + static_cast<long long>(ch.end);
+  const long long n = ch.mapped && at < ch.mapEnd ? CopyMapped(ch, at) : ReadOn(ch, at);
+  ch.bufferAt = at;
   ch.pos = 0;
   ch.end = static_cast<std::size_t>(n);
   if (n > 0) ch.heldData = true;
@@ -325,6 +393,9 @@ void OpenText(double channel, const Text& path, Mode mode) {
     ch.id = platform::IdentityOf(handle);
   ch.buffer = std::make_unique<char[]>(kBufferSize);
   ch.pos = ch.end = 0;
+  ch.bufferAt = 0;
+  ch.mapTried = ch.mapped = false;
+  ch.mapEnd = 0;
   ch.moreData = true;
   ch.endMark = false;
   ch.crLfLast = true;
@@ -398,83 +469,123 @@ std::string_view ViewLine(double channel, Channel& ch) {
   return ch.scratch;
 }
 
-// Passes over plain lines in bulk, from a line start: lines of text without byte 0, lone line
-// feeds or character 26, each ended by CR LF, for as long as the next line's first byte is plain
-// text and not `first`. Stops at a line start, and a little before the buffer's end; what is left
-// the exact line rules take over. Passes exactly the lines the line rules would.
-void SkipPlainLines(Channel& ch, char first) {
-  const char* data = ch.buffer.get();
-  const char* end = data + ch.end;
-  const char* lineStart = data + ch.pos;
-  const char* p = lineStart;
-  auto stop = [&] {
-    if (lineStart != data + ch.pos) ch.crLfLast = true;
-    ch.pos = static_cast<std::size_t>(lineStart - data);
-  };
-  while (end - p >= 16) {
-    if (p - lineStart > kTextLimit) return stop();
-    int low = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i limit = _mm_set1_epi8(26);
-    low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
-#else
-    for (int i = 0; i < 16; ++i) low |= (static_cast<unsigned char>(p[i]) <= 26) << i;
-#endif
-    const char* next = p + 16;
-    while (low != 0) {
-      const char* q = p + __builtin_ctz(static_cast<unsigned>(low));
-      low &= low - 1;
-      if (*q != '\r') {
-        if (kSpecial[static_cast<unsigned char>(*q)]) return stop();  // byte 0, a lone LF, 26
-        continue;  // a tab or another control byte is text
-      }
-      if (end - q < 3 || q[1] != '\n' || q - lineStart > kTextLimit) return stop();
-      lineStart = q + 2;
-      const auto head = static_cast<unsigned char>(q[2]);
-      if (head == static_cast<unsigned char>(first) || kSpecial[head]) return stop();
-      next = lineStart;  // the next line: look from its start
-      break;
+// The line at the channel's position, which has one, by the line rules: true with it in `line`
+// when it begins with `prefix`, else it is passed over without being kept. Most lines are decided
+// by their first bytes where these stand in the buffer as plain text.
+bool TakeLineStartingWith(double channel, Channel& ch, std::string_view prefix,
+                          std::string_view& line) {
+  const char* start = ch.buffer.get() + ch.pos;
+  if (ch.end - ch.pos >= prefix.size()) {
+    std::size_t i = 0;
+    while (i < prefix.size() && !kSpecial[static_cast<unsigned char>(start[i])] &&
+           start[i] == prefix[i])
+      ++i;
+    if (i == prefix.size()) {
+      line = ViewLine(channel, ch);
+      return true;
     }
-    p = next;
+    if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
+      TakeLine(ch, nullptr);
+      return false;
+    }
   }
-  stop();
+  line = ViewLine(channel, ch);
+  return line.starts_with(prefix);
+}
+
+bool& MapFiles() {
+  static bool map = [] {
+    const char* wanted = std::getenv("CALLSTAT_MAP");
+    return wanted == nullptr || std::strcmp(wanted, "no") != 0;
+  }();
+  return map;
+}
+
+// Starts reading the rest of a regular file through views of it, from where ReadFile has come.
+void StartMapping(Channel& ch) {
+  ch.mapTried = true;
+  if (!MapFiles()) return;
+  const long long at = ch.bufferAt + static_cast<long long>(ch.end);
+  long long size = 0;
+  if (!ch.moreData || !platform::FileSize(ch.handle, size) || size <= at) return;
+  ch.mapEnd = size;
+  ch.mapped = ShowAt(ch, at);
+  if (!ch.mapped) ch.mapEnd = 0;
+}
+
+// Moves the position forward to the line start `at` in the file, in the buffer while it holds it.
+void MoveTo(Channel& ch, long long at) {
+  if (at <= ch.bufferAt + static_cast<long long>(ch.end)) {
+    ch.pos = static_cast<std::size_t>(at - ch.bufferAt);
+  } else {
+    ch.bufferAt = at;
+    ch.pos = ch.end = 0;
+  }
 }
 
 }  // namespace
 
-bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line) {
+MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
+                            std::string_view& line) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
   ch.counted = false;  // the lines passed over are not counted
-  while (MoreData(ch)) {
-    // A line's first bytes decide at once when they stand in the buffer as plain text; most lines
-    // are decided by their first byte.
-    const char* start = ch.buffer.get() + ch.pos;
-    if (!prefix.empty() && *start != prefix[0] && !kSpecial[static_cast<unsigned char>(*start)]) {
-      const std::size_t before = ch.pos;
-      SkipPlainLines(ch, prefix[0]);
-      if (ch.pos == before) TakeLine(ch, nullptr);
-      continue;
-    }
-    if (ch.end - ch.pos >= prefix.size()) {
-      std::size_t i = 0;
-      while (i < prefix.size() && !kSpecial[static_cast<unsigned char>(start[i])] &&
-             start[i] == prefix[i])
-        ++i;
-      if (i == prefix.size()) {
-        line = ViewLine(channel, ch);
-        return true;
-      }
-      if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
-        TakeLine(ch, nullptr);
+  passed.Count = 0;
+  if (!ch.mapTried) StartMapping(ch);
+  while (ch.moreData) {
+    const long long at = ch.bufferAt + static_cast<long long>(ch.pos);
+    Stretch stretch;
+    long long stop = at;
+    bool buffered = ch.pos < ch.end;
+    if (buffered) {
+      const char* data = ch.buffer.get();
+      stretch = PassLines(data + ch.pos, data + ch.end, marks);
+      stop = ch.bufferAt + (stretch.Stop - data);
+    } else if (ch.mapped && at < ch.mapEnd && ShowAt(ch, at)) {
+      const long long viewEnd =
+          std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
+      std::size_t cut = 0;
+      if (!platform::PassLinesInView(ch.view, static_cast<std::size_t>(at - ch.view.offset),
+                                     static_cast<std::size_t>(viewEnd - ch.view.offset), marks,
+                                     stretch, cut)) {
+        CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
         continue;
       }
+      ch.heldData = true;
+      stop = ch.view.offset + (stretch.Stop - ch.view.data);
+    } else {
+      if (!Fill(ch)) ch.moreData = false;
+      continue;
     }
-    line = ViewLine(channel, ch);
-    if (line.starts_with(prefix)) return true;
+    if (stretch.Passed > 0) {
+      passed.Count += stretch.Passed;
+      std::memcpy(ch.lastHead.data(), stretch.LastHead.data(), marks.Head);
+      passed.LastHead = {ch.lastHead.data(), marks.Head};
+    }
+    bool moved = stop != at;
+    if (moved) {
+      MoveTo(ch, stop);
+      ch.crLfLast = true;
+    }
+    if (buffered && stretch.Why == StopReason::Edge && ch.mapped && stop < ch.mapEnd) {
+      // The view goes on beyond the buffer.
+      ch.bufferAt = stop;
+      ch.pos = ch.end = 0;
+      moved = true;
+    }
+    if (moved) {
+      if (passed.Count > 0) return MarkedResult::Passed;
+      continue;
+    }
+    // What cannot be passed in bulk goes by the line rules, one line at a time.
+    if (MoreData(ch) && TakeLineStartingWith(channel, ch, marks.Mark, line))
+      return MarkedResult::Line;
   }
-  return false;
+  return MarkedResult::End;
+}
+
+void MapInputFiles(bool map) {
+  MapFiles() = map;
 }
 
 bool NextLine(double channel, std::string_view& line) {

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -44,9 +45,31 @@ void ReadLine(double channel, Text& line);
 // the channel is next read, tested or closed. Fails as AtEnd does.
 bool NextLine(double channel, std::string_view& line);
 
-// NextLine until a line that begins with `prefix`: the lines before it are passed over without
-// being kept. False when the channel comes to its end first. Fails as NextLine does.
-bool NextLineStartingWith(double channel, std::string_view prefix, std::string_view& line);
+// What NextMarkedLine passed over besides plain lines: the marked lines with a known key, and the
+// first Head bytes of the last of them (valid until the channel is next read or closed).
+struct PassedLines {
+  long long Count = 0;
+  std::string_view LastHead;
+};
+
+enum class MarkedResult {
+  Line,    // `line` holds the next marked line that is not passed over
+  Passed,  // lines were passed over; the channel is not at its end yet
+  End,     // the channel came to its end
+};
+
+// NextLine until a line that begins with `marks.Mark`, except that a marked line whose key is
+// known (see PassLines) is passed over too and counted in `passed`. The lines before it are passed
+// over without being kept: in bulk where they are plain, else by the line rules. May return
+// Passed before it reaches such a line, so that the caller can take in what was passed. A regular
+// file is read through views of it in windows of 16 MiB from here on; a part of it cut away
+// meanwhile is the end of the data, a part added is read on. Fails as NextLine does.
+MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
+                            std::string_view& line);
+
+// Whether NextMarkedLine reads regular files through views of them (the default, unless the
+// environment variable CALLSTAT_MAP is "no") or with ReadFile alone, as it reads other files.
+void MapInputFiles(bool map);
 
 // True when no further character can be read from an Input channel; consumes nothing.
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
 
 namespace toolkit::platform {
@@ -85,6 +86,36 @@ void AbandonReplace(Replacement& replacement);
 
 // The system's words for the first write to standard output that failed; empty while none did.
 Text ConsoleFailure();
+
+// A read-only view of part of a file, made by MapView: `size` bytes of the file from `offset`.
+struct FileView {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  long long offset = 0;
+};
+
+// What a view's offset must be a multiple of.
+std::size_t ViewAlignment();
+
+// Maps `size` bytes of a regular file from `offset` read-only; false when the file is not a
+// regular file or cannot be mapped, and always on Windows (a mapping there would stop the host
+// from cutting its log while it is read): such a file is read with ReadFile.
+bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& view);
+
+// Gives up a view made by MapView; does nothing when there is none.
+void UnmapView(FileView& view);
+
+// PassLines over the view's bytes [from, to), and a copy of `size` of its bytes from `from`,
+// each guarded against the file being cut short under the view (a bus error caught): false when
+// it was, with `cut` set to where in the view the bytes are gone.
+bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+                     const MarkedLines& marks, Stretch& stretch, std::size_t& cut);
+bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
+                  std::size_t& cut);
+
+// Whether code may keep vectors wider than 16 bytes on the stack: the compiler aligns the stack
+// for them on POSIX systems, not on Windows.
+bool WideVectorsSafe();
 
 // Whether standard input / standard output is the console (not redirected).
 bool InputIsConsole();

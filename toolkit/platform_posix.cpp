@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -358,6 +361,101 @@ void AbandonReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return;
   unlink(replacement.temporary.c_str());
   DropPending(replacement.temporary);
+}
+
+namespace {
+
+// The view being read under a guard, and where a bus error in it returns to. The file under a
+// view can be cut short by another program; reading a page that is gone raises SIGBUS, which is
+// turned into the end of the data.
+const FileView* volatile guardedView = nullptr;
+sigjmp_buf* volatile guardReturn = nullptr;
+volatile std::size_t guardCut = 0;
+
+void OnBusError(int signal, siginfo_t* info, void*) {
+  const FileView* view = guardedView;
+  const char* at = static_cast<const char*>(info->si_addr);
+  if (guardReturn != nullptr && view != nullptr && at >= view->data &&
+      at < view->data + view->size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    guardCut = static_cast<std::size_t>(at - view->data) / page * page;
+    siglongjmp(*guardReturn, 1);
+  }
+  // Not a view's page: the fault ends the program as it would have without this handler.
+  std::signal(signal, SIG_DFL);
+}
+
+void GuardViews() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    // Not blocked while it is handled, so that the jump out of the handler needs no signal mask
+    // saved when each guard is entered.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+}  // namespace
+
+std::size_t ViewAlignment() {
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& view) {
+  struct stat st;
+  if (size == 0 || fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  GuardViews();
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, static_cast<int>(handle),
+                    static_cast<off_t>(offset));
+  if (data == MAP_FAILED) return false;
+  view = {static_cast<const char*>(data), size, offset};
+  return true;
+}
+
+void UnmapView(FileView& view) {
+  if (view.data != nullptr) munmap(const_cast<char*>(view.data), view.size);
+  view = {};
+}
+
+bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+                     const MarkedLines& marks, Stretch& stretch, std::size_t& cut) {
+  sigjmp_buf here;
+  if (sigsetjmp(here, 0) != 0) {
+    guardReturn = nullptr;
+    cut = guardCut;
+    return false;
+  }
+  guardedView = &view;
+  guardReturn = &here;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  stretch = PassLines(view.data + from, view.data + to, marks);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guardReturn = nullptr;
+  return true;
+}
+
+bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
+                  std::size_t& cut) {
+  sigjmp_buf here;
+  if (sigsetjmp(here, 0) != 0) {
+    guardReturn = nullptr;
+    cut = guardCut;
+    return false;
+  }
+  guardedView = &view;
+  guardReturn = &here;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, view.data + from, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guardReturn = nullptr;
+  return true;
+}
+
+bool WideVectorsSafe() {
+  return true;
 }
 
 bool InputIsConsole() {

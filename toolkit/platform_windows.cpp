@@ -320,6 +320,37 @@ bool IsConsole(DWORD which) {
 
 }  // namespace
 
+std::size_t ViewAlignment() {
+  return 1 << 16;
+}
+
+// The call log is always read with ReadFile here: the host must be able to cut it while it is
+// read, which a mapping would not let it do. So no view is ever made, and none can be cut.
+bool MapView(FileHandle, long long, std::size_t, FileView&) {
+  return false;
+}
+
+void UnmapView(FileView& view) {
+  view = {};
+}
+
+bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+                     const MarkedLines& marks, Stretch& stretch, std::size_t&) {
+  stretch = PassLines(view.data + from, view.data + to, marks);
+  return true;
+}
+
+bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
+                  std::size_t&) {
+  std::memcpy(to, view.data + from, size);
+  return true;
+}
+
+// The compiler does not align the stack for 32-byte vectors on 64-bit Windows.
+bool WideVectorsSafe() {
+  return false;
+}
+
 bool InputIsConsole() {
   return IsConsole(STD_INPUT_HANDLE);
 }

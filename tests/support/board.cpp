@@ -57,8 +57,10 @@ Outcome RunBoard(const Board& board) {
     harness::WriteFile(dir, "bull.ans", board.previousAnsi);
   }
   Outcome o;
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
-                                         {{"FIXED_TODAY", board.today}});
+  std::map<std::string, std::string> environment = board.environment;
+  environment["FIXED_TODAY"] = board.today;
+  const harness::Result r =
+      harness::Run(harness::Program("callstat_fixed_date"), dir, "", environment);
   o.status = r.status;
   o.out = r.out;
   o.err = r.err;

@@ -2,6 +2,7 @@
 // call log written into a temporary directory, run with a fixed date.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct Board {
   bool withBulletins = false;  // a previous night's bull.asc and bull.ans, as below
   std::string previousAscii = "last night's plain bulletin\r\n";
   std::string previousAnsi = "\x1b[1;33mlast night's colour copy\r\n";
+  std::map<std::string, std::string> environment;  // for the run, besides the date
 };
 
 // A board with the standard configuration ("Test Board", users.dat, calls.log, bull.asc,

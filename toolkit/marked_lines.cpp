@@ -1,0 +1,305 @@
+#include "toolkit/marked_lines.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit/platform.h"
+#include "toolkit/text.h"
+
+namespace toolkit {
+namespace {
+
+// The bytes of one 64-byte block that matter, one bit per byte.
+struct Masks {
+  std::uint64_t Cr, Lf, Bad, Mark;  // CR; LF; byte 0 or character 26; the mark's first byte
+};
+
+// A line this close to the text limit is left to the line rules, which fail it when it is over.
+constexpr std::ptrdiff_t kLongLine = kTextLimit - 256;
+
+// One pass over a stretch, block by block: the line in hand and the marked lines passed. A marked
+// line is counted when its start is met and taken back when its line turns out not to be plain.
+struct Walk {
+  const MarkedLines& Marks;
+  const char* LineStart;
+  const char* Last = nullptr;  // the last marked line passed, and the one before it
+  const char* BeforeLast = nullptr;
+  long long Passed = 0;
+  std::uint64_t CarryLf = 1;  // the stretch begins at a line start
+  std::uint64_t CarryCr = 0;
+  std::uint64_t LastKey = 0;
+};
+
+Stretch Finish(Walk& w, const char* stop, StopReason why) {
+  if (w.Last == stop) {  // the marked line in hand is not plain after all
+    w.Last = w.BeforeLast;
+    --w.Passed;
+  }
+  Stretch result;
+  result.Stop = stop;
+  result.Why = why;
+  result.Passed = w.Passed;
+  if (w.Passed > 0) std::memcpy(result.LastHead.data(), w.Last, w.Marks.Head);
+  return result;
+}
+
+std::uint64_t Below(int bits) {
+  return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+}
+
+// The bits of [at, at + count) of the 128 bits `low` then `high`, from bit 0 on.
+std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_t count) {
+  const std::uint64_t bits = at == 0 ? low : (low >> at) | (high << (64 - at));
+  return bits & Below(static_cast<int>(count));
+}
+
+// Takes the block at `p` with the masks of its own bytes and of the block behind it. False when
+// the pass stops in it, with the result in `stop`.
+[[gnu::always_inline]] inline bool Block(Walk& w, const char* p, const Masks& m, const Masks& next,
+                                         Stretch& stop) {
+  const std::uint64_t loneLf = m.Lf & ~((m.Cr << 1) | w.CarryCr);
+  const std::uint64_t loneCr = m.Cr & ~((m.Lf >> 1) | (next.Lf << 63));
+  const std::uint64_t special = m.Bad | loneLf | loneCr;
+  const int limit = special != 0 ? __builtin_ctzll(special) : 64;
+  const std::uint64_t starts = (m.Lf << 1) | w.CarryLf;
+  std::uint64_t marked = starts & m.Mark & Below(limit);
+  while (marked != 0) {
+    const int at = __builtin_ctzll(marked);
+    marked &= marked - 1;
+    const char* line = p + at;
+    if (std::memcmp(line, w.Marks.Mark.data(), w.Marks.Mark.size()) != 0) continue;
+    const std::uint64_t any = (m.Cr | m.Lf | m.Bad);
+    const std::uint64_t anyNext = (next.Cr | next.Lf | next.Bad);
+    if (BitsFrom(any, anyNext, at, w.Marks.Head) != 0) {
+      stop = Finish(w, line, StopReason::Marked);
+      return false;
+    }
+    const std::uint64_t key = LineKey(w.Marks, line);
+    if (key != w.LastKey) {
+      if (!IsKnownKey(w.Marks, key)) {
+        stop = Finish(w, line, StopReason::Marked);
+        return false;
+      }
+      w.LastKey = key;
+    }
+    w.BeforeLast = w.Last;
+    w.Last = line;
+    ++w.Passed;
+  }
+  if (special != 0) {
+    const std::uint64_t before = starts & Below(limit + 1);
+    const char* line = before != 0 ? p + 63 - __builtin_clzll(before) : w.LineStart;
+    stop = Finish(w, line, StopReason::Special);
+    return false;
+  }
+  if (starts != 0) w.LineStart = p + 63 - __builtin_clzll(starts);
+  if (p + 64 - w.LineStart > kLongLine) {
+    stop = Finish(w, w.LineStart, StopReason::Special);
+    return false;
+  }
+  w.CarryLf = m.Lf >> 63;
+  w.CarryCr = m.Cr >> 63;
+  return true;
+}
+
+// A movemask's bits placed at bit `at` of a block's mask.
+std::uint64_t Bits(int movemask, int at) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(movemask)) << at;
+}
+
+// Each kernel walks whole blocks while the block behind the one in hand lies within the bytes.
+Masks MasksSse2(const char* p, char mark) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
+                end = _mm_set1_epi8(26), first = _mm_set1_epi8(mark);
+  Masks m{0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const int at = 16 * i;
+    m.Cr |= Bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)), at);
+    m.Lf |= Bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)), at);
+    m.Bad |=
+        Bits(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, end))), at);
+    m.Mark |= Bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)), at);
+  }
+  return m;
+}
+
+Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
+  Walk w{marks, from};
+  Stretch stop;
+  const char mark = marks.Mark[0];
+  if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
+  Masks m = MasksSse2(from, mark);
+  for (const char* p = from; end - p >= 128; p += 64) {
+    const Masks next = MasksSse2(p + 64, mark);
+    if (!Block(w, p, m, next, stop)) return stop;
+    m = next;
+  }
+  return Finish(w, w.LineStart, StopReason::Edge);
+}
+
+[[gnu::target("avx2")]] inline Masks MasksAvx2(const char* p, char mark) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'),
+                zero = _mm256_setzero_si256(), end = _mm256_set1_epi8(26),
+                first = _mm256_set1_epi8(mark);
+  Masks m{0, 0, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    const int at = 32 * i;
+    m.Cr |= Bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)), at);
+    m.Lf |= Bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)), at);
+    m.Bad |= Bits(_mm256_movemask_epi8(
+                      _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(v, end))),
+                  at);
+    m.Mark |= Bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)), at);
+  }
+  return m;
+}
+
+[[gnu::target("avx2")]] Stretch PassAvx2(const char* from, const char* end,
+                                         const MarkedLines& marks) {
+  Walk w{marks, from};
+  Stretch stop;
+  const char mark = marks.Mark[0];
+  if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
+  Masks m = MasksAvx2(from, mark);
+  for (const char* p = from; end - p >= 128; p += 64) {
+    const Masks next = MasksAvx2(p + 64, mark);
+    if (!Block(w, p, m, next, stop)) return stop;
+    m = next;
+  }
+  return Finish(w, w.LineStart, StopReason::Edge);
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline Masks MasksAvx512(const char* p, char mark) {
+  const __m512i v = _mm512_loadu_si512(p);
+  return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512()) |
+              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(26)),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(mark))};
+}
+
+[[gnu::target("avx512f,avx512bw")]] Stretch PassAvx512(const char* from, const char* end,
+                                                       const MarkedLines& marks) {
+  Walk w{marks, from};
+  Stretch stop;
+  const char mark = marks.Mark[0];
+  if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
+  Masks m = MasksAvx512(from, mark);
+  for (const char* p = from; end - p >= 128; p += 64) {
+    const Masks next = MasksAvx512(p + 64, mark);
+    if (!Block(w, p, m, next, stop)) return stop;
+    m = next;
+  }
+  return Finish(w, w.LineStart, StopReason::Edge);
+}
+
+enum class Kernel { None, Sse2, Avx2, Avx512 };
+
+constexpr std::array<const char*, 4> kKernelNames = {"none", "sse2", "avx2", "avx512"};
+
+bool CanRun(Kernel kernel) {
+  // Wider registers need a stack aligned for them, which not every platform's compiler keeps.
+  switch (kernel) {
+    case Kernel::None:
+    case Kernel::Sse2:
+      return true;
+    case Kernel::Avx2:
+      return platform::WideVectorsSafe() && __builtin_cpu_supports("avx2");
+    case Kernel::Avx512:
+      return platform::WideVectorsSafe() && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
+  }
+  return false;
+}
+
+// The kernel in use: the one CALLSTAT_KERNEL names, else the widest this processor runs.
+Kernel& Chosen() {
+  static Kernel chosen = [] {
+    __builtin_cpu_init();
+    const char* wanted = std::getenv("CALLSTAT_KERNEL");
+    for (std::size_t i = 0; wanted != nullptr && i < kKernelNames.size(); ++i) {
+      if (std::strcmp(wanted, kKernelNames[i]) == 0 && CanRun(static_cast<Kernel>(i)))
+        return static_cast<Kernel>(i);
+    }
+    for (Kernel k : {Kernel::Avx512, Kernel::Avx2}) {
+      if (CanRun(k)) return k;
+    }
+    return Kernel::Sse2;
+  }();
+  return chosen;
+}
+
+std::size_t KeySlot(std::uint64_t key, std::size_t slots) {
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+std::uint64_t LineKey(const MarkedLines& marks, const char* head) {
+  std::uint64_t key = 0;
+  for (std::uint8_t at : marks.KeyAt) key = key << 8 | static_cast<unsigned char>(head[at]);
+  return key;
+}
+
+bool IsKnownKey(const MarkedLines& marks, std::uint64_t key) {
+  if (marks.Known.empty() || key == 0) return false;
+  for (std::size_t slot = KeySlot(key, marks.Known.size());;
+       slot = (slot + 1) & (marks.Known.size() - 1)) {
+    if (marks.Known[slot] == key) return true;
+    if (marks.Known[slot] == 0) return false;
+  }
+}
+
+void AddKnownKey(MarkedLines& marks, std::uint64_t key) {
+  if (key == 0 || IsKnownKey(marks, key)) return;
+  if (2 * (marks.KnownCount + 1) > marks.Known.size()) {
+    // Room for twice as many keys as are known, so that a probe stays short.
+    std::vector<std::uint64_t> old = std::move(marks.Known);
+    marks.Known.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+    marks.KnownCount = 0;
+    for (std::uint64_t k : old) {
+      if (k != 0) AddKnownKey(marks, k);
+    }
+  }
+  std::size_t slot = KeySlot(key, marks.Known.size());
+  while (marks.Known[slot] != 0) slot = (slot + 1) & (marks.Known.size() - 1);
+  marks.Known[slot] = key;
+  ++marks.KnownCount;
+}
+
+Stretch PassLines(const char* from, const char* end, const MarkedLines& marks) {
+  switch (Chosen()) {
+    case Kernel::None:
+      break;
+    case Kernel::Sse2:
+      return PassSse2(from, end, marks);
+    case Kernel::Avx2:
+      return PassAvx2(from, end, marks);
+    case Kernel::Avx512:
+      return PassAvx512(from, end, marks);
+  }
+  Stretch none;
+  none.Stop = from;
+  return none;
+}
+
+bool UseKernel(std::string_view name) {
+  for (std::size_t i = 0; i < kKernelNames.size(); ++i) {
+    if (name == kKernelNames[i] && CanRun(static_cast<Kernel>(i))) {
+      Chosen() = static_cast<Kernel>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* KernelInUse() {
+  return kKernelNames[static_cast<std::size_t>(Chosen())];
+}
+
+}  // namespace toolkit
