@@ -36,13 +36,14 @@ struct RosterIndex {
   char* StoreNext = nullptr;                   // where the next line's bytes go
   std::size_t StoreLeft = 0;                   // room left behind StoreNext
   std::vector<std::string_view> Lines;         // the lines in file order, in Store
-  // Open addressing over the lines' first 48 bytes; a slot keeps its field's hash, so that a
-  // probe compares texts only when the hashes agree.
+  // Open addressing over the lines' first 48 bytes; a slot keeps the high half of its field's
+  // hash, so that a probe compares texts only when the hashes agree.
   struct FieldSlot {
-    std::size_t Hash;
-    int Line;  // line + 1, or 0 for an empty slot
+    std::uint32_t Hash;
+    std::int32_t Line;  // line + 1, or 0 for an empty slot
   };
   std::vector<FieldSlot> FieldSlots;
+  std::size_t NextFound = 0;  // the line after the last one that held a user's field
   struct SortedLine {
     std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
     std::string_view Text;
@@ -68,34 +69,46 @@ std::string_view FieldOf(std::string_view line) {
   return line.substr(0, kField);
 }
 
+std::uint32_t HashTag(std::size_t hash) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+}
+
 // The slot where the field stands, or the empty slot where it would go.
 std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_t hash) {
   const std::size_t mask = roster.FieldSlots.size() - 1;
+  const std::uint32_t tag = HashTag(hash);
   std::size_t slot = hash & mask;
   for (;;) {
     const RosterIndex::FieldSlot& at = roster.FieldSlots[slot];
-    if (at.Line == 0 || (at.Hash == hash &&
-                         FieldOf(roster.Lines[static_cast<std::size_t>(at.Line - 1)]) == field)) {
+    if (at.Line == 0 ||
+        (at.Hash == tag && FieldOf(roster.Lines[static_cast<std::size_t>(at.Line - 1)]) == field)) {
       return slot;
     }
     slot = (slot + 1) & mask;
   }
 }
 
-void IndexField(RosterIndex& roster, int line) {
-  const std::string_view field = FieldOf(roster.Lines[static_cast<std::size_t>(line)]);
-  const std::size_t hash = FieldHash(field);
-  RosterIndex::FieldSlot& slot = roster.FieldSlots[SlotOf(roster, field, hash)];
-  if (slot.Line == 0) slot = {hash, line + 1};
+void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
+  RosterIndex::FieldSlot& slot =
+      roster.FieldSlots[SlotOf(roster, FieldOf(roster.Lines[line]), hash)];
+  if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
 }
 
-// Room for at least twice as many fields as lines, so that a probe stays short.
+// Room for at least twice as many fields as lines, so that a probe stays short. The hashes are
+// worked out first, so that each line's slot can be fetched from memory a few lines ahead.
 void GrowFields(RosterIndex& roster, std::size_t lines) {
   if (roster.FieldSlots.size() >= 2 * lines && !roster.FieldSlots.empty()) return;
   std::size_t size = 1024;
   while (size < 2 * lines) size *= 2;
   roster.FieldSlots.assign(size, {0, 0});
-  for (std::size_t i = 0; i < roster.Lines.size(); ++i) IndexField(roster, static_cast<int>(i));
+  std::vector<std::size_t> hashes(roster.Lines.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = FieldHash(FieldOf(roster.Lines[i]));
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (i + kAhead < hashes.size())
+      __builtin_prefetch(&roster.FieldSlots[hashes[i + kAhead] & (size - 1)]);
+    IndexField(roster, i, hashes[i]);
+  }
 }
 
 void StoreLine(RosterIndex& roster, std::string_view line) {
@@ -113,7 +126,7 @@ void StoreLine(RosterIndex& roster, std::string_view line) {
 void AddLine(RosterIndex& roster, std::string_view line) {
   StoreLine(roster, line);
   GrowFields(roster, roster.Lines.size());
-  IndexField(roster, static_cast<int>(roster.Lines.size() - 1));
+  IndexField(roster, roster.Lines.size() - 1, FieldHash(FieldOf(line)));
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
@@ -139,11 +152,19 @@ void Load(RosterIndex& roster, int channel) {
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
-// line's first 48 characters; a shorter name, which only a short user-list line gives, is
-// looked for line by line.
-bool HeldInMemory(const RosterIndex& roster, std::string_view name) {
-  if (name.size() == kField)
-    return roster.FieldSlots[SlotOf(roster, name, FieldHash(name))].Line != 0;
+// line's first 48 characters: the roster was made from the user list, so the two mostly stand
+// in the same order, and the line after the last one found is tried before the table. A shorter
+// name, which only a short user-list line gives, is looked for line by line.
+bool HeldInMemory(RosterIndex& roster, std::string_view name) {
+  if (name.size() == kField) {
+    if (roster.NextFound < roster.Lines.size() && FieldOf(roster.Lines[roster.NextFound]) == name) {
+      ++roster.NextFound;
+      return true;
+    }
+    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, FieldHash(name))].Line;
+    if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
+    return line != 0;
+  }
   for (std::string_view line : roster.Lines) {
     if (Holds(line, name)) return true;
   }
@@ -192,39 +213,57 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
-// The byte of a line's 16-byte head at `place` (0 is the first).
-unsigned HeadByte(const SortedLine& line, int place) {
-  const std::uint64_t half = place < 8 ? line.Head : line.Next;
-  return static_cast<unsigned>(half >> (56 - 8 * (place % 8))) & 0xffu;
+// A line in the making of the sorted order: half of its head, and which line it is.
+struct Ranked {
+  std::uint64_t Key;
+  std::uint32_t Line;
+};
+
+// A stable sort by the keys, one byte at a time from the last; a byte that every key shares is
+// passed over.
+void SortByKey(std::vector<Ranked>& items, std::vector<Ranked>& spare) {
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (const Ranked& item : items) {
+    for (std::size_t b = 0; b < 8; ++b) ++counts[b][(item.Key >> (8 * b)) & 0xffu];
+  }
+  for (std::size_t b = 0; b < 8; ++b) {
+    std::array<std::size_t, 256>& at = counts[b];
+    if (at[(items[0].Key >> (8 * b)) & 0xffu] == items.size()) continue;
+    std::size_t next = 0;
+    for (std::size_t& slot : at) next += std::exchange(slot, next);
+    for (const Ranked& item : items) spare[at[(item.Key >> (8 * b)) & 0xffu]++] = item;
+    items.swap(spare);
+  }
 }
 
 // Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand. A stable sort by the heads, one byte
-// at a time from the last, keeps file order among equal heads; the few lines whose heads agree
-// are then put in order by their texts.
+// stand together, from where the name itself would stand. Sorted stably by the second eight
+// bytes of the heads and then by the first, the lines keep file order among equal heads; the
+// few lines whose heads agree are then put in order by their texts.
 void Prepare(RosterIndex& roster) {
   const std::size_t count = roster.Lines.size();
-  std::vector<SortedLine> lines(count), moved(count);
-  std::vector<std::array<std::size_t, 256>> places(16, std::array<std::size_t, 256>{});
+  std::vector<std::uint64_t> heads(count);
+  std::vector<Ranked> ranked(count), spare(count);
   for (std::size_t i = 0; i < count; ++i) {
-    lines[i] = Keyed(roster.Lines[i], static_cast<int>(i));
-    for (int place = 0; place < 16; ++place) ++places[place][HeadByte(lines[i], place)];
+    heads[i] = Key(roster.Lines[i], 0);
+    ranked[i] = {Key(roster.Lines[i], 8), static_cast<std::uint32_t>(i)};
   }
-  for (int place = 15; place >= 0 && count > 0; --place) {
-    std::array<std::size_t, 256>& at = places[static_cast<std::size_t>(place)];
-    if (at[HeadByte(lines[0], place)] == count) continue;  // the same byte in every head
-    std::size_t next = 0;
-    for (std::size_t& slot : at) next += std::exchange(slot, next);
-    for (const SortedLine& line : lines) moved[at[HeadByte(line, place)]++] = line;
-    lines.swap(moved);
+  roster.Sorted.reserve(count);
+  if (count > 0) {
+    SortByKey(ranked, spare);
+    for (Ranked& r : ranked) std::swap(r.Key, heads[r.Line]);  // heads[] now the second halves
+    SortByKey(ranked, spare);
   }
-  for (auto run = lines.begin(); run != lines.end();) {
+  for (const Ranked& r : ranked) {
+    roster.Sorted.push_back({r.Key, heads[r.Line], roster.Lines[r.Line], static_cast<int>(r.Line)});
+  }
+  for (auto run = roster.Sorted.begin(); run != roster.Sorted.end();) {
     auto same = run + 1;
-    while (same != lines.end() && same->Head == run->Head && same->Next == run->Next) ++same;
+    while (same != roster.Sorted.end() && same->Head == run->Head && same->Next == run->Next)
+      ++same;
     if (same - run > 1) std::stable_sort(run, same, Before);
     run = same;
   }
-  roster.Sorted = std::move(lines);
   roster.Prepared = true;
 }
 

@@ -1,5 +1,7 @@
 // The whole callstat run in-process on a fuzzed board: the input is the call log, the host's
 // user list, the roster and the board name's length, separated by "~#~". After each run:
+// - passing over old calls in bulk, through a view of the call log, changes no byte of any file
+//   and not how the run ends;
 // - it ended normally, or with a failure report that the input explains ("Input past end of
 //   file" for a user list without a line, "Out of string space" for a line over the text limit,
 //   "Overflow" for a time beyond single precision);
@@ -115,10 +117,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* old : {"bull.asc", "bull.ans", "history.fil"}) unlink(old);
 
   const auto plainFailure = fuzzing::RunProgram([&] { PlainRosterWalk("users.dat", "plain.usr"); });
+  // The run line by line by the line rules alone, then as it runs: with old calls passed over in
+  // bulk by the widest kernel, through a view of the call log. Both leave the same files.
+  UseKernel("none");
+  MapInputFiles(false);
+  const auto lineByLine = fuzzing::RunProgram([] {
+    callstat::Run run;
+    callstat::RunCallstat(run);
+  });
+  std::vector<std::string> files;
+  for (const char* name : {"bull.asc", "bull.ans", "history.fil", "master.usr"}) {
+    files.push_back(fuzzing::ReadAll(name));
+    unlink(name);
+  }
+  fuzzing::WriteAll("master.usr", roster);
+  for (const char* kernel : {"avx512", "avx2", "sse2"}) {
+    if (UseKernel(kernel)) break;
+  }
+  MapInputFiles(true);
   const auto failure = fuzzing::RunProgram([] {
     callstat::Run run;
     callstat::RunCallstat(run);
   });
+  if (failure != lineByLine) Finding("the run ends otherwise than line by line");
+  const char* const names[] = {"bull.asc", "bull.ans", "history.fil", "master.usr"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (fuzzing::ReadAll(names[i]) != files[i])
+      Finding(std::string(names[i]) + " differs from the run line by line");
+  }
 
   const std::string kept = roster.substr(0, roster.find('\x1a'));
   const std::string after = fuzzing::ReadAll("master.usr");

@@ -1,4 +1,4 @@
-// ReadLine, NextLine, NextLineStartingWith and AtEnd over arbitrary bytes, against a plain model of
+// ReadLine, NextLine, NextMarkedLine and AtEnd over arbitrary bytes, against a plain model of
 // the line rules: CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind
 // it along, byte 0 is dropped, character 26 ends the data for good, and a line over the text limit
 // is the failure "Out of string space". The first input byte can put the rest behind a prefix that
@@ -74,6 +74,35 @@ std::string Prefix(uint8_t choice) {
   }
 }
 
+// What a reader of marked lines learns: each run of lines that may be passed over as their count
+// and the last one's head, each other line whole. `lines` are marked lines, or such summaries.
+std::string PassedText(long long count, std::string_view lastHead) {
+  return "\x01" + std::to_string(count) + " passed, the last " + std::string(lastHead);
+}
+
+std::vector<std::string> Summary(const MarkedLines& marks, const std::vector<std::string>& lines,
+                                 std::vector<std::string> summary) {
+  long long count = 0;
+  std::string head;
+  for (const std::string& line : lines) {
+    if (line.starts_with("\x01")) {  // a run passed over: its count, then the head
+      const size_t space = line.find(' ');
+      count += std::stoll(line.substr(1, space - 1));
+      head = line.substr(line.find("the last ") + 9);
+    } else if (line.size() >= marks.Head && line.find_first_of("\r\n") >= marks.Head &&
+               IsKnownKey(marks, LineKey(marks, line.data()))) {
+      ++count;
+      head = line.substr(0, marks.Head);
+    } else {
+      if (count > 0) summary.push_back(PassedText(count, head));
+      count = 0;
+      summary.push_back(line);
+    }
+  }
+  if (count > 0) summary.push_back(PassedText(count, head));
+  return summary;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -122,33 +151,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadLine(1);  // past the end: the failure report
   });
   if (!failure) fuzzing::Finding("a read past the end did not fail");
-  const std::string expected = model.tooLong ? "Out of string space" : "Input past end of file";
-  if (*failure != expected)
-    fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected + "\"");
+  const std::string expected_failure =
+      model.tooLong ? "Out of string space" : "Input past end of file";
+  if (*failure != expected_failure)
+    fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected_failure + "\"");
   if (model.tooLong && read != model.lines.size())
     fuzzing::Finding("the over-long line came at the wrong place");
 
-  // Passing over lines: the lines that begin with "-", then the same end or the same failure.
+  // Passing over lines: the lines that begin with "-", every other one's key known so that it
+  // may be passed over, by each kernel through a view of the file and through the read buffer;
+  // then the same end or the same failure.
+  MarkedLines marks;
+  marks.Mark = "-";
+  marks.KeyAt = {1, 1, 1, 1, 1, 1, 2, 3};
+  marks.Head = 4;
   std::vector<std::string> marked;
   for (const std::string& l : model.lines) {
-    if (l.starts_with("-")) marked.push_back(l);
+    if (!l.starts_with("-")) continue;
+    if (marked.size() % 2 == 0 && l.size() >= marks.Head)
+      AddKnownKey(marks, LineKey(marks, l.data()));
+    marked.push_back(l);
   }
-  size_t found = 0;
-  const auto skipped = fuzzing::RunProgram([&] {
-    OpenText(3, "lines.txt", Mode::Input);
-    std::string_view line;
-    while (NextLineStartingWith(3, "-", line)) {
-      if (found >= marked.size() || line != marked[found]) {
-        fuzzing::Finding("NextLineStartingWith gives a line the line rules do not");
-      }
-      ++found;
+  const std::vector<std::string> expected = Summary(marks, marked, {});
+  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
+    if (!UseKernel(kernel)) continue;
+    for (bool map : {true, false}) {
+      MapInputFiles(map);
+      std::vector<std::string> seen;
+      const auto skipped = fuzzing::RunProgram([&] {
+        OpenText(3, "lines.txt", Mode::Input);
+        std::string_view line;
+        PassedLines passed;
+        for (;;) {
+          const MarkedResult found = NextMarkedLine(3, marks, passed, line);
+          if (passed.Count > 0) seen.push_back(PassedText(passed.Count, passed.LastHead));
+          if (found == MarkedResult::End) break;
+          if (found == MarkedResult::Line) seen.emplace_back(line);
+        }
+        if (EndsCleanly(3) != model.endsCleanly)
+          fuzzing::Finding("EndsCleanly is wrong after skipping");
+        ReadLine(3);
+      });
+      if (!skipped || *skipped != expected_failure)
+        fuzzing::Finding(std::string("skipping lines ended differently with ") + kernel);
+      if (Summary(marks, seen, {}) != expected && !model.tooLong)
+        fuzzing::Finding(std::string("NextMarkedLine passed or gave other lines with ") + kernel +
+                         (map ? ", mapped" : ", read"));
     }
-    if (EndsCleanly(3) != model.endsCleanly)
-      fuzzing::Finding("EndsCleanly is wrong after skipping");
-    ReadLine(3);
-  });
-  if (!skipped || *skipped != expected) fuzzing::Finding("skipping lines ended differently");
-  if (found != marked.size())
-    fuzzing::Finding("NextLineStartingWith passed over a line it should give");
+  }
+  MapInputFiles(true);
   return 0;
 }
