@@ -87,7 +87,7 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
     const harness::Result r = harness::Run(harness::Program(program), dir, "S");
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_EQ(r.out, Report(module));
-    EXPECT_EQ(r.err, Refused(program.substr(0, 8), "usermark", self));
+    EXPECT_EQ(harness::Lf(r.err), Refused(program.substr(0, 8), "usermark", self));
     EXPECT_EQ(Contents(dir), before) << program;
   }
   toolkit::platform::UnlockFile(dir + "/" + kLock, handle);
