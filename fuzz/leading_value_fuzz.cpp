@@ -54,7 +54,8 @@ double Based(const std::string& t) {  // t starts behind the "&"
   size_t i = 0;
   int base = 8;
   if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
-    base = 16, ++i;
+    base = 16;
+    ++i;
   } else if (i < t.size() && (t[i] == 'O' || t[i] == 'o')) {
     ++i;
   }
