@@ -332,6 +332,58 @@ void Write(double target, std::string_view text, bool lineEnd) {
   if (lineEnd) put("\r\n", 2);
 }
 
+// Refuses to open for writing a file that a channel holds open already, under whatever name.
+void RefuseOpenTwice(const Text& resolved, const Text& path) {
+  platform::FileId id;
+  if (!platform::IdentityOfPath(resolved, id)) return;
+  for (const Channel& other : channels) {
+    if (other.open && other.id == id)
+      FatalFileError("File already open", path, "already open as " + other.path);
+  }
+}
+
+// Where appending to the file starts: at the first character 26 among its last 128 bytes, else
+// at its end. Leaves the file's position there; a failure ends the run with the channel's report.
+long long AppendStart(const Channel& ch, platform::FileHandle handle) {
+  long long size = 0;
+  if (!platform::FileSize(handle, size)) FileFailure(ch, "Device I/O error");
+  long long start = size;
+  const long long tail = std::min<long long>(size, 128);
+  char last[128];
+  if (tail > 0) {
+    if (!platform::SeekFile(handle, size - tail) ||
+        platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
+      FileFailure(ch, "Device I/O error");
+    }
+    const char* mark =
+        static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
+    if (mark != nullptr) start = size - tail + (mark - last);
+  }
+  if (!platform::SeekFile(handle, start)) FileFailure(ch, "Device I/O error");
+  return start;
+}
+
+// Makes the channel an open one on `handle` with nothing read or written yet; output goes to the
+// file from `offset`.
+void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long offset) {
+  ch.open = true;
+  ch.mode = mode;
+  ch.handle = handle;
+  ch.buffer = std::make_unique<char[]>(kBufferSize);
+  ch.pos = ch.end = 0;
+  ch.bufferAt = 0;
+  ch.mapTried = ch.mapped = false;
+  ch.mapEnd = 0;
+  ch.moreData = true;
+  ch.endMark = false;
+  ch.crLfLast = true;
+  ch.offset = offset;
+  ch.lines = 0;
+  ch.counted = true;
+  ch.lineFeeds = 0;
+  ch.heldData = false;
+}
+
 }  // namespace
 
 void OpenText(double channel, const Text& path, Mode mode) {
@@ -344,15 +396,7 @@ void OpenText(double channel, const Text& path, Mode mode) {
   Text resolved, error;
   if (!platform::ResolvePath(path, resolved, error))
     FatalFileError(error, path, platform::FailureReason());
-  if (mode != Mode::Input) {
-    platform::FileId id;
-    if (platform::IdentityOfPath(resolved, id)) {
-      for (const Channel& other : channels) {
-        if (other.open && other.id == id)
-          FatalFileError("File already open", path, "already open as " + other.path);
-      }
-    }
-  }
+  if (mode != Mode::Input) RefuseOpenTwice(resolved, path);
   const platform::OpenMode how = mode == Mode::Input    ? platform::OpenMode::Read
                                  : mode == Mode::Append ? platform::OpenMode::Write
                                                         : platform::OpenMode::Truncate;
@@ -366,46 +410,11 @@ void OpenText(double channel, const Text& path, Mode mode) {
   if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
   ch.path = path;
 
-  if (mode == Mode::Append) {
-    // Writing starts at the first character 26 among the last 128 bytes, else at the end.
-    long long size = 0;
-    if (!platform::FileSize(handle, size)) FileFailure(ch, "Device I/O error");
-    long long start = size;
-    const long long tail = std::min<long long>(size, 128);
-    char last[128];
-    if (tail > 0) {
-      if (!platform::SeekFile(handle, size - tail) ||
-          platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
-        FileFailure(ch, "Device I/O error");
-      }
-      const char* mark =
-          static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
-      if (mark != nullptr) start = size - tail + (mark - last);
-    }
-    if (!platform::SeekFile(handle, start)) FileFailure(ch, "Device I/O error");
-  }
-
-  ch.open = true;
-  ch.mode = mode;
-  ch.handle = handle;
+  const long long offset = mode == Mode::Append ? AppendStart(ch, handle) : 0;
+  StartChannel(ch, mode, handle, offset);
   // A new file stands for the file it replaces, so that the file cannot be opened twice.
   if (mode != Mode::Replace || !platform::IdentityOfPath(resolved, ch.id))
     ch.id = platform::IdentityOf(handle);
-  ch.buffer = std::make_unique<char[]>(kBufferSize);
-  ch.pos = ch.end = 0;
-  ch.bufferAt = 0;
-  ch.mapTried = ch.mapped = false;
-  ch.mapEnd = 0;
-  ch.moreData = true;
-  ch.endMark = false;
-  ch.crLfLast = true;
-  ch.offset = 0;
-  ch.lines = 0;
-  ch.counted = true;
-  ch.lineFeeds = 0;
-  ch.heldData = false;
-  if (mode == Mode::Append && !platform::FilePosition(handle, ch.offset))
-    FileFailure(ch, "Device I/O error");
 }
 
 namespace {
