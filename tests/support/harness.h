@@ -29,7 +29,8 @@ std::vector<std::string> Names(const std::string& dir);
 std::string Program(const std::string& name);
 
 // What a program run left: its exit status (128 + signal when killed), standard output and
-// standard error (its lines ended by LF, on Windows too).
+// standard error as the program wrote them (Windows ends standard error's lines in CR LF: compare
+// through Lf).
 struct Result {
   int status = -1;
   std::string out;
