@@ -270,6 +270,7 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
     int line;
     std::string name, input;
     bool withHistory;
+    std::string absent = "";  // a file of the board taken away before the run
   };
   const std::vector<Case> cases = {
       {6, "callstat.cfg", "the configuration callstat.cfg", false},
@@ -285,11 +286,17 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
       // Not there yet, the callers' history is still the same name.
       {6, "HISTORY.FIL", "the callers' history history.fil", false},
       {7, "./history.fil", "the callers' history history.fil", false},
+      // An input that is missing is refused by its name all the same, before its own failure.
+      {6, "USERS.DAT", "the user list users.dat", false, "users.dat"},
+      {7, "calls.LOG", "the call log calls.log", false, "calls.log"},
+      {7, "Master.Usr", "the roster master.usr", false, "master.usr"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.line) + " " + c.name + (c.withHistory ? " with history" : ""));
+    SCOPED_TRACE(std::to_string(c.line) + " " + c.name + (c.withHistory ? " with history" : "") +
+                 (c.absent.empty() ? "" : " without " + c.absent));
     const std::string dir = DemoWith(c.line, c.name);
     if (c.withHistory) harness::WriteFile(dir, "history.fil", "CALLER\r\n");
+    if (!c.absent.empty()) std::filesystem::remove(dir + "/" + c.absent);
     const std::map<std::string, std::string> before = Snapshot(dir);
     const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
     EXPECT_EQ(r.status, 1);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,7 @@ TEST(DiskFull, ABulletinOnAFullDeviceLeavesTheRosterAndTheListWhole) {
   Site site = Lay(b);
   RunIn(site);
   EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+  EXPECT_EQ(site.err, "callstat: /dev/full (callstat.cfg line 6): No space left on device\n");
   EXPECT_EQ(site.Read("master.usr"),
             board::RosterLine("ANN", "S") + "\r\n" + board::RosterLine("BOB", "") + "\r\n");
   EXPECT_EQ(site.Read("history.fil"), board::RosterLine("ANN", "").substr(0, 25) + "S\r\n" +
@@ -365,7 +367,7 @@ TEST(PermissionDenied, ABulletinInADirectoryThatMayNotBeWritten) {
 }
 
 // A board directory in which no new file may be made: no lock file can be created, and the run
-// goes on without the lock, writing over the files that are there.
+// goes on without the lock, writing over the files that are there in place.
 TEST(PermissionDenied, ABoardDirectoryThatMayNotBeWrittenRunsWithoutTheLock) {
   if (const std::string why = NotRunWhy(UnprivilegedProgram::Get().probe); !why.empty())
     GTEST_SKIP() << why;
@@ -374,11 +376,16 @@ TEST(PermissionDenied, ABoardDirectoryThatMayNotBeWrittenRunsWithoutTheLock) {
     harness::WriteFile(site.dir, name, "");
     chmod((site.dir + "/" + name).c_str(), 0666);
   }
+  struct stat before;
+  ASSERT_EQ(stat((site.dir + "/bull.asc").c_str(), &before), 0);
   chmod(site.dir.c_str(), 0555);
   RunIn(site, {-1, true});
   if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(site.status, 0) << site.out;
   EXPECT_EQ(Lines(site.Read("bull.asc")).size(), 22u);
+  struct stat after;
+  ASSERT_EQ(stat((site.dir + "/bull.asc").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_FALSE(site.Has("callstat.lck"));
   chmod(site.dir.c_str(), 0755);
   harness::RemoveTree(site.dir);
@@ -506,6 +513,47 @@ TEST(Replaced, AFailingCloseIsAWriteFailure) {
     EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
     harness::RemoveTree(site.dir);
   }
+}
+
+// A device or a pipe as the colour copy has no file to be replaced: it is written into directly
+// and stays the device or pipe it was, and no new file is left beside it.
+TEST(Replaced, ADeviceOrAPipeIsWrittenDirectly) {
+  const Site whole = Complete(Small());
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a device");
+    Board b = Small();
+    b.config = harness::Crlf("Test Board\n\n\nusers.dat\ncalls.log\nbull.asc\nout\n\n");
+    Site site = Lay(b);
+    const std::string out = site.dir + "/out";
+    if (pipe) {
+      ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+    } else {
+      // A node of its own for the null device, so that no node of the system is at stake.
+      const int made = mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3));
+      const int fd = made == 0 ? open(out.c_str(), O_WRONLY) : -1;
+      if (fd < 0) GTEST_SKIP() << "cannot make and open a device node here";
+      close(fd);
+    }
+    std::string received;
+    std::thread reader;
+    if (pipe) reader = std::thread([&] { received = harness::ReadFile(out); });
+    RunIn(site);
+    if (pipe) {
+      // A run that never opened the pipe leaves the reader waiting for a writer: release it.
+      const int fd = open(out.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      reader.join();
+      EXPECT_EQ(received, whole.Read("bull.ans"));
+    }
+    EXPECT_EQ(site.status, 0) << site.out;
+    EXPECT_EQ(site.Read("bull.asc"), whole.Read("bull.asc"));
+    struct stat st;
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+    harness::RemoveTree(site.dir);
+  }
+  harness::RemoveTree(whole.dir);
 }
 
 // Standard output that cannot be written does not stop the run, but its exit status says so.

@@ -229,6 +229,7 @@ TEST(Usermark, ANewRosterThatCannotBeCreatedEndsTheRun) {
   const harness::Result r = harness::Run(harness::Program("usermark"), dir, "s");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(IsReport(r.out, "Path/File access error"));
+  EXPECT_EQ(r.err, "usermark: newmast.usr: Is a directory\n");
   EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), kNew + "\r\n");
   harness::RemoveTree(dir);
 }
