@@ -323,6 +323,39 @@ TEST_F(Copy, ACopyThatFailsPartWayLeavesNoNewFileBehind) {
   }
 }
 
+TEST_F(Copy, AFailingCloseIsTheWriteFailureItStandsFor) {
+  // On NFS or under a quota the close can be the first to say that the bytes were not written:
+  // the close of the target's new file, or of a device written into, fails here (the test
+  // program's close fails for paths that hold CLOSE_FAILS).
+  const struct {
+    const char* target;
+    const char* closing;  // part of the path of the file whose close fails
+    bool quota;
+    const char* said;
+  } cases[] = {
+      {"master.usr", ".copy-", false, "Unable to create destination - master.usr"},
+      {"master.usr", ".copy-", true, "Insufficient disk space - master.usr"},
+      {"/dev/null", "/dev/null", false, "Unable to create destination - /dev/null"},
+  };
+  Make("newmast.usr", "new\r\n");
+  Make("master.usr", "old\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.quota ? " over quota" : ""));
+    const std::string out = child::Run(
+        [&] {
+          if (chdir(dir.c_str()) != 0) std::_Exit(124);
+          setenv("CLOSE_FAILS", c.closing, 1);
+          if (c.quota) setenv("CLOSE_FAILS_QUOTA", "1", 1);
+          RunShell(std::string("copy newmast.usr ") + c.target);
+          WriteLine(Console, "after");
+        },
+        0);
+    EXPECT_EQ(out, std::string(c.said) + "\r\nafter\r\n");
+    EXPECT_EQ(harness::ReadFile(Path("master.usr")), "old\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"master.usr", "newmast.usr"}));
+  }
+}
+
 TEST_F(Copy, IntoADeviceWritesIntoIt) {
   // Device nodes of their own, so that no node of the system is at stake.
   if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
