@@ -167,11 +167,13 @@ void ScanCallLog(Run& run) {
   std::string_view line;
   for (;;) {
     bool more = true;
-    if (run.Scan.CallArmed) {
+    if (run.Scan.CallArmed || !run.Scan.AfterOldCall) {
+      // After a call of the window the next call header is mostly the next line.
       more = NextLine(kCallLog, line);
     } else {
-      // Outside an armed call only a call header can change anything: the channel passes over
-      // the lines before the next one, and the calls of headers whose dates are known to be old.
+      // Outside an armed call only a call header can change anything: after an old call the
+      // channel passes over the lines before the next header, and the calls of headers whose
+      // dates are known to be old.
       PassedLines passed;
       const MarkedResult found = NextMarkedLine(kCallLog, run.Scan.OldHeaders, passed, line);
       if (passed.Count > 0) TakeOldHeaders(run, passed);

@@ -91,7 +91,7 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
   }
   logs.push_back(log + "-----------");  // a last header without its line end
   const std::vector<std::map<std::string, std::string>> paths = {
-      {{"CALLSTAT_MAP", "no"}}, {{"CALLSTAT_KERNEL", "sse2"}}, {}};
+      {{"CALLSTAT_MAP", "no"}}, {{"CALLSTAT_KERNEL", "sse2"}}, {{"CALLSTAT_KERNEL", "avx2"}}, {}};
   for (const std::string& calls : logs) {
     Board b = board::Empty();
     Line(b.users, board::UserLine("CALLER 1"));

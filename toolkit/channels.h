@@ -62,7 +62,7 @@ enum class MarkedResult {
 // known (see PassLines) is passed over too and counted in `passed`. The lines before it are passed
 // over without being kept: in bulk where they are plain, else by the line rules. May return
 // Passed before it reaches such a line, so that the caller can take in what was passed. A regular
-// file is read through views of it in windows of 16 MiB from here on; a part of it cut away
+// file is read through views of it in windows of 4 MiB from here on; a part of it cut away
 // meanwhile is the end of the data, a part added is read on. Fails as NextLine does.
 MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
                             std::string_view& line);

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,11 +21,43 @@ struct Masks {
 // A line this close to the text limit is left to the line rules, which fail it when it is over.
 constexpr std::ptrdiff_t kLongLine = kTextLimit - 256;
 
+// The mark's first bytes, up to eight, as one word and the mask of the bytes it has: a line start
+// is tested against the mark with one load.
+struct MarkWord {
+  std::uint64_t Bytes = 0, Mask = 0;
+};
+
+MarkWord WordOf(std::string_view mark) {
+  MarkWord word;
+  const std::size_t n = std::min<std::size_t>(mark.size(), 8);
+  std::memcpy(&word.Bytes, mark.data(), n);
+  std::memset(&word.Mask, 0xff, n);
+  return word;
+}
+
+[[gnu::always_inline]] inline bool BeginsWithMark(const char* line, const MarkWord& word,
+                                                  std::string_view mark) {
+  std::uint64_t head;
+  std::memcpy(&head, line, 8);
+  return ((head ^ word.Bytes) & word.Mask) == 0 &&
+         (mark.size() <= 8 || std::memcmp(line + 8, mark.data() + 8, mark.size() - 8) == 0);
+}
+
+// Written out byte by byte: the kernels take a key for every marked line they pass.
+[[gnu::always_inline]] inline std::uint64_t KeyOf(const MarkedLines& marks, const char* head) {
+  const auto at = [&marks, head](std::size_t i) -> std::uint64_t {
+    return static_cast<unsigned char>(head[marks.KeyAt[i]]);
+  };
+  return at(0) << 56 | at(1) << 48 | at(2) << 40 | at(3) << 32 | at(4) << 24 | at(5) << 16 |
+         at(6) << 8 | at(7);
+}
+
 // One pass over a stretch, block by block: the line in hand and the marked lines passed. A marked
 // line is counted when its start is met and taken back when its line turns out not to be plain.
 struct Walk {
   const MarkedLines& Marks;
   const char* LineStart;
+  MarkWord Word = WordOf(Marks.Mark);
   const char* Last = nullptr;  // the last marked line passed, and the one before it
   const char* BeforeLast = nullptr;
   long long Passed = 0;
@@ -70,14 +103,14 @@ std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_
     const int at = __builtin_ctzll(marked);
     marked &= marked - 1;
     const char* line = p + at;
-    if (std::memcmp(line, w.Marks.Mark.data(), w.Marks.Mark.size()) != 0) continue;
+    if (!BeginsWithMark(line, w.Word, w.Marks.Mark)) continue;
     const std::uint64_t any = (m.Cr | m.Lf | m.Bad);
     const std::uint64_t anyNext = (next.Cr | next.Lf | next.Bad);
     if (BitsFrom(any, anyNext, at, w.Marks.Head) != 0) {
       stop = Finish(w, line, StopReason::Marked);
       return false;
     }
-    const std::uint64_t key = LineKey(w.Marks, line);
+    const std::uint64_t key = KeyOf(w.Marks, line);
     if (key != w.LastKey) {
       if (!IsKnownKey(w.Marks, key)) {
         stop = Finish(w, line, StopReason::Marked);
@@ -241,9 +274,7 @@ std::size_t KeySlot(std::uint64_t key, std::size_t slots) {
 }  // namespace
 
 std::uint64_t LineKey(const MarkedLines& marks, const char* head) {
-  std::uint64_t key = 0;
-  for (std::uint8_t at : marks.KeyAt) key = key << 8 | static_cast<unsigned char>(head[at]);
-  return key;
+  return KeyOf(marks, head);
 }
 
 bool IsKnownKey(const MarkedLines& marks, std::uint64_t key) {

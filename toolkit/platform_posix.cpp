@@ -408,7 +408,7 @@ bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& vi
   struct stat st;
   if (size == 0 || fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   GuardViews();
-  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, static_cast<int>(handle),
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(handle),
                     static_cast<off_t>(offset));
   if (data == MAP_FAILED) return false;
   view = {static_cast<const char*>(data), size, offset};
