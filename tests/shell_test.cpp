@@ -106,6 +106,17 @@ TEST(Copy, MissingSourceLetsTheProgramGoOn) {
   const harness::Result r = Shell(dir, "copy newmast.usr master.usr");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(" in module SHELLRUN"), std::string::npos) << r.out;
+  // Standard error names what failed: the file and the system's words on POSIX; on Windows,
+  // behind what the processor itself says there, its exit status, as it tells no more.
+  const std::string err = harness::Lf(r.err);
+  if (harness::IsWindows()) {
+    EXPECT_TRUE(
+        err.ends_with("shellrun: copy newmast.usr master.usr: the command processor "
+                      "ended with exit status 1\n"))
+        << err;
+  } else {
+    EXPECT_EQ(err, "shellrun: newmast.usr: No such file or directory\n");
+  }
   EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), "old\r\n");
   harness::RemoveTree(dir);
 }

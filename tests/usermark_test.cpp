@@ -301,7 +301,13 @@ TEST_F(TerminalBoard, AFailingCopyIsReportedAndTheRunStillEnds) {
   ASSERT_EQ(mkdir((dir + "/master.usr").c_str(), 0755), 0);
   terminal::Type(session, "v");
   EXPECT_EQ(terminal::Finish(session), 0);
-  EXPECT_EQ(session.screen, kClear + Asked(kNew) + "Unable to create destination - master.usr\r\n");
+  // The copy's own report, then what standard error says of it (in LF lines, shown as they are
+  // on this terminal without ONLCR).
+  EXPECT_EQ(session.screen, kClear + Asked(kNew) +
+                                "Unable to create destination - master.usr\r\n"
+                                "usermark: master.usr: Is a directory\n"
+                                "usermark: newmast.usr: holds the new roster; copy it over "
+                                "master.usr by hand\n");
   EXPECT_EQ(harness::ReadFile(dir + "/newmast.usr"), kAnn + "\r\n" + kNew + "V\r\n");
   EXPECT_TRUE(terminal::SameModes(terminal::Modes(session), modes));
 }

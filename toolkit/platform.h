@@ -147,9 +147,17 @@ InputByte ReadInputByte(int timeoutMs, unsigned char& byte);
 void ClearConsole();
 void MoveCursor(int row, int column);
 
-// Carries out a command line for the command processor and waits for it; its exit status is
-// not looked at. Reports of the command itself go to the console.
-void RunCommandLine(const Text& commandLine);
+// What a command left undone: the file it could not read or write, as the command line names
+// it, and the system's words for why; both empty when the command did its work.
+struct CommandFailure {
+  Text file;
+  Text reason;
+};
+
+// Carries out a command line for the command processor and waits for it; reports of the command
+// itself go to the console. Gives what the command failed on (on Windows, where the processor
+// tells no cause, its exit status stands for the reason), empty when it succeeded.
+CommandFailure RunCommandLine(const Text& commandLine);
 
 // Today's date from the system clock.
 void SystemDate(int& year, int& month, int& day);

@@ -559,13 +559,14 @@ void ConsoleLine(const std::string& line) {
 }
 
 // "type P": the file's bytes up to its first character 26.
-void TypeFile(const std::string& path) {
+CommandFailure TypeFile(const std::string& path) {
   Text resolved, error;
   FileHandle handle;
   if (path.empty() || !ResolvePath(path, resolved, error) ||
       !OpenFile(resolved, OpenMode::Read, handle).empty()) {
+    if (path.empty()) Failed(ENOENT, {});
     ConsoleLine("File not found - " + path);
-    return;
+    return {path, failureReason};
   }
   char data[1 << 16];
   long long n;
@@ -577,6 +578,7 @@ void TypeFile(const std::string& path) {
     if (mark) break;
   }
   CloseFile(handle);
+  return {};
 }
 
 // Copies what is left of `in` to `out`; false with the system's error code in `failure`.
@@ -623,55 +625,60 @@ Text CopyOver(FileHandle in, const std::string& target) {
 }
 
 // "copy A B": B gets exactly the bytes of A.
-void CopyFile(const std::string& from, const std::string& to) {
+CommandFailure CopyFile(const std::string& from, const std::string& to) {
   Text source, target, error;
   FileHandle in;
   if (from.empty() || !ResolvePath(from, source, error) ||
       !OpenFile(source, OpenMode::Read, in).empty()) {
+    if (from.empty()) Failed(ENOENT, {});
     ConsoleLine("File not found - " + from);
-    return;
+    return {from, failureReason};
   }
   if (to.empty() || !ResolvePath(to, target, error)) {
+    if (to.empty()) Failed(ENOENT, {});
     CloseFile(in);
     ConsoleLine("Unable to create destination - " + to);
-    return;
+    return {to, failureReason};
   }
   struct stat targetStat;
   const bool targetExists = stat(target.c_str(), &targetStat) == 0;
   if (targetExists && IdentityFromStat(targetStat) == IdentityOf(in)) {
     CloseFile(in);
     ConsoleLine("File cannot be copied onto itself");
-    return;
+    return {to, "the same file as " + from};
   }
   const Text failure =
       targetExists && !S_ISREG(targetStat.st_mode) ? CopyInto(in, target) : CopyOver(in, target);
+  const Text reason = failureReason;
   CloseFile(in);
   if (failure.empty()) {
     ConsoleLine("        1 file(s) copied");
-  } else if (failure == "Disk full") {
+    return {};
+  }
+  if (failure == "Disk full") {
     ConsoleLine("Insufficient disk space - " + to);
   } else {
     ConsoleLine("Unable to create destination - " + to);
   }
+  return {to, reason};
 }
 
 }  // namespace
 
-void RunCommandLine(const Text& commandLine) {
+CommandFailure RunCommandLine(const Text& commandLine) {
   const CommandParts parts = SplitCommandLine(commandLine);
   switch (parts.command) {
     case Command::None:
-      return;
+      return {};
     case Command::Type:
-      TypeFile(parts.first);
-      return;
+      return TypeFile(parts.first);
     case Command::Copy:
-      CopyFile(parts.first, parts.second);
-      return;
+      return CopyFile(parts.first, parts.second);
     case Command::Other:
       ConsoleLine("Bad command or file name");
-      return;
+      return {parts.verb, "Bad command or file name"};
   }
+  return {};
 }
 
 namespace {

@@ -580,7 +580,7 @@ void ShareStandardHandles(STARTUPINFOA& startup) {
 
 }  // namespace
 
-void RunCommandLine(const Text& commandLine) {
+CommandFailure RunCommandLine(const Text& commandLine) {
   const std::string line = ShellLine(commandLine);
   std::string processor = "\\COMMAND.COM";
   const DWORD size = GetEnvironmentVariableA("COMSPEC", nullptr, 0);
@@ -603,8 +603,13 @@ void RunCommandLine(const Text& commandLine) {
     FatalRunError("Illegal function call");
   }
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  if (!GetExitCodeProcess(process.hProcess, &status)) status = 0;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  // The processor has shown the command's own message; which file failed it does not tell.
+  if (status == 0) return {};
+  return {commandLine, "the command processor ended with exit status " + std::to_string(status)};
 }
 
 LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {

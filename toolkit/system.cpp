@@ -97,8 +97,12 @@ int EndProgram() {
 }
 
 void Warn(std::string_view name, std::string_view text) {
+  Complain(name, "warning: " + Text(text));
+}
+
+void Complain(std::string_view name, std::string_view text) {
   FlushConsole();
-  const Text line = ErrorLine({}, name, "warning: " + Text(text));
+  const Text line = ErrorLine({}, name, text);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -157,10 +161,13 @@ void FixToday(int year, int month, int day) {
   fixedDay = day;
 }
 
-void RunShell(const Text& commandLine) {
+bool RunShell(const Text& commandLine) {
   if (Length(commandLine) > 124) FatalRunError("Illegal function call");
   FlushConsole();
-  platform::RunCommandLine(commandLine);
+  const platform::CommandFailure failure = platform::RunCommandLine(commandLine);
+  if (failure.reason.empty()) return true;
+  Complain(failure.file, failure.reason);
+  return false;
 }
 
 }  // namespace toolkit

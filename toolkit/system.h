@@ -33,6 +33,10 @@ int EndProgram();
 // the run goes on unchanged.
 void Warn(std::string_view name, std::string_view text);
 
+// A line about the file `name` on standard error, "program: NAME (ORIGIN): TEXT", for a failure
+// that does not end the run; the run goes on unchanged.
+void Complain(std::string_view name, std::string_view text);
+
 // Says where a file name came from ("callstat.cfg line 5"); the standard-error line of a failure
 // about that name shows it in brackets. A later note for the same name replaces the earlier one.
 void NoteOrigin(std::string_view name, std::string_view origin);
@@ -51,8 +55,9 @@ Text Today();
 // Makes Today give this date for the rest of the run instead of the system clock's.
 void FixToday(int year, int month, int day);
 
-// Runs a command line ("type P", "copy A B") and waits for it; the command's own success is not
-// looked at. Fails with "Illegal function call" for a line over 124 characters.
-void RunShell(const Text& commandLine);
+// Runs a command line ("type P", "copy A B") and waits for it. A command that fails does not end
+// the run: it is reported on the console by the command and named on standard error by Complain,
+// and RunShell gives false. Fails with "Illegal function call" for a line over 124 characters.
+bool RunShell(const Text& commandLine);
 
 }  // namespace toolkit

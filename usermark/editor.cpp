@@ -63,7 +63,9 @@ void RunUsermark() {
   } while (!toolkit::AtEnd(kRoster));
   toolkit::CloseText(kRoster);
   toolkit::CloseText(kNewRoster);
-  toolkit::RunShell("copy newmast.usr master.usr");
+  if (!toolkit::RunShell("copy newmast.usr master.usr")) {
+    toolkit::Complain("newmast.usr", "holds the new roster; copy it over master.usr by hand");
+  }
 }
 
 }  // namespace usermark
