@@ -556,7 +556,7 @@ TEST(Replaced, ADeviceOrAPipeIsWrittenDirectly) {
   harness::RemoveTree(whole.dir);
 }
 
-// Standard output that cannot be written does not stop the run, but its exit status says so.
+// Standard output that cannot be written does not stop a run, but its exit status says so.
 TEST(Console, AFullStandardOutputEndsWithStatusOne) {
   Site site = Lay(Small());
   Limits limits;
@@ -567,6 +567,18 @@ TEST(Console, AFullStandardOutputEndsWithStatusOne) {
   EXPECT_EQ(Lines(site.Read("bull.asc")).size(), 22u);
   EXPECT_TRUE(site.Has("bull.ans"));
   harness::RemoveTree(site.dir);
+
+  // usermark the same: the roster is replaced all the same, and the status says the console
+  // missed the copy's report.
+  Site roster = Lay(Small());
+  harness::WriteFile(roster.dir, "master.usr", board::RosterLine("BOB", "S"));
+  limits.program = "usermark";
+  RunIn(roster, limits);
+  EXPECT_EQ(roster.status, 1);
+  EXPECT_EQ(roster.err, "usermark: standard output: No space left on device\n");
+  EXPECT_EQ(roster.Read("master.usr"), board::RosterLine("BOB", "S") + "\r\n");
+  EXPECT_EQ(roster.Read("newmast.usr"), board::RosterLine("BOB", "S") + "\r\n");
+  harness::RemoveTree(roster.dir);
 }
 
 // --- Damaged call logs ---------------------------------------------------------------------------
