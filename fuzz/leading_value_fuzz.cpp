@@ -50,17 +50,12 @@ std::string Notation(const std::string& t) {
   return n;
 }
 
-double Based(const std::string& t) {  // t starts behind the "&"
-  size_t i = 0;
-  int base = 8;
-  if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
-    base = 16;
-    ++i;
-  } else if (i < t.size() && (t[i] == 'O' || t[i] == 'o')) {
-    ++i;
-  }
+// The value of a "&" number; t starts behind the "&".
+double Based(const std::string& t) {
+  const char letter = t.empty() ? '\0' : static_cast<char>(t[0] | 0x20);  // in lower case
+  const int base = letter == 'h' ? 16 : 8;
   double v = 0;
-  for (; i < t.size(); ++i) {
+  for (size_t i = letter == 'h' || letter == 'o' ? 1 : 0; i < t.size(); ++i) {
     const char c = t[i];
     const int d = Digit(c)                 ? c - '0'
                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10
