@@ -187,16 +187,27 @@ TEST(Run, TwoRunsGiveTheSameFiles) {
   harness::RemoveTree(dir);
 }
 
-// The standard-error line of a failure: exactly `line`, "program: SUBJECT: REASON". On Windows
-// the system's words for a cause are its own, so there `reason` is only checked to be there.
-void ExpectErrorLine(const std::string& err, const std::string& subject,
-                     const std::string& reason) {
-  if (!harness::IsWindows()) {
-    EXPECT_EQ(harness::Lf(err), "callstat: " + subject + ": " + reason + "\n");
+// The standard-error line of a failure: exactly "callstat: SUBJECT: REASON". On Windows the
+// system's words for a cause are its own, so there a reason of the system's (`fromSystem`) is
+// only checked to be words, not a bare error number, followed by the hint of `reason` (what
+// stands behind its "; ").
+void ExpectErrorLine(const std::string& err, const std::string& subject, const std::string& reason,
+                     bool fromSystem) {
+  const std::string line = harness::Lf(err);
+  if (!harness::IsWindows() || !fromSystem) {
+    EXPECT_EQ(line, "callstat: " + subject + ": " + reason + "\n");
     return;
   }
-  EXPECT_EQ(err.rfind("callstat: " + subject + ": ", 0), 0u) << "got: " << err;
-  EXPECT_GT(err.size(), subject.size() + 13) << "got: " << err;
+  const std::string head = "callstat: " + subject + ": ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << "got: " << err;
+  const std::string words = line.substr(head.size());
+  EXPECT_GT(words.size(), 1u) << "got: " << err;
+  EXPECT_EQ(words.find('\n'), words.size() - 1) << "got: " << err;
+  EXPECT_EQ(words.find("system error"), std::string::npos) << "got: " << err;
+  const std::size_t hint = reason.find("; ");
+  if (hint != std::string::npos) {
+    EXPECT_TRUE(words.ends_with(reason.substr(hint) + "\n")) << "got: " << err;
+  }
 }
 
 TEST(Run, EachEarlyFailureNamesItsFileAndCauseOnStandardError) {
@@ -238,7 +249,7 @@ TEST(Run, EachEarlyFailureNamesItsFileAndCauseOnStandardError) {
     const board::Outcome o = RunBoard(b);
     EXPECT_EQ(o.status, 1);
     ExpectReport(o.out, c.message);
-    ExpectErrorLine(o.err, c.subject, c.reason);
+    ExpectErrorLine(o.err, c.subject, c.reason, c.message != "Input past end of file");
   }
 }
 
