@@ -152,6 +152,27 @@ TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
   }
 }
 
+// A roster of lines ended by LF alone is one line to the program: it is asked for once, and
+// standard error says why; a roster in order gives no warning.
+TEST(Usermark, WarnsOfARosterOfLinesEndedByLFAlone) {
+  struct Case {
+    const char* what;
+    std::string roster, keys, err;
+  };
+  const Case cases[] = {
+      {"LF lines", kAnn + "\n" + kNew + "\n", "c",
+       "usermark: master.usr: warning: 2 lines end in LF alone instead of CR LF and run on into "
+       "the next; convert the file to CR LF line ends (for example with unix2dos)\n"},
+      {"CR LF lines", kAnn + "\r\n" + kNew + "\r\n", "c", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(c.roster, c.keys);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(harness::Lf(o.err), c.err);
+  }
+}
+
 TEST(Usermark, AnAnsweredRosterIsCopiedWithoutQuestionsOnTheNextRun) {
   const Outcome first = RunWith(kNew + "\r\n" + RosterLine("ANN", "") + "\r\n", "sn");
   ASSERT_EQ(first.status, 0);

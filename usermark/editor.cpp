@@ -61,6 +61,8 @@ void RunUsermark() {
       toolkit::WriteLine(kNewRoster, toolkit::Join(line, AskStatus(line)));
     }
   } while (!toolkit::AtEnd(kRoster));
+  // Lines ended by LF alone were read as one line and asked for once: say why.
+  toolkit::WarnOfLoneLineFeeds(kRoster);
   toolkit::CloseText(kRoster);
   toolkit::CloseText(kNewRoster);
   if (!toolkit::RunShell("copy newmast.usr master.usr")) {
