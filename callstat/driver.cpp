@@ -8,6 +8,7 @@
 #include "callstat/scanner.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+#include "toolkit/lock.h"
 #include "toolkit/system.h"
 
 namespace callstat {
@@ -44,11 +45,16 @@ void RefuseOutputsOverInputs(const Configuration& config) {
     const char* what;
   };
   const Text configName = "callstat.cfg", roster = "master.usr", history = "history.fil";
+  // Not read by the run, but a bulletin in their place would be lost: the new roster that a
+  // failed copy of usermark leaves, and the lock file, which is removed at the run's end.
+  const Text newRoster = "newmast.usr", lock(kLockFileName);
   const Input inputs[] = {{configName, "the configuration"},
                           {config.UserListPath, "the user list"},
                           {config.CallLogPath, "the call log"},
                           {roster, "the roster"},
-                          {history, "the callers' history"}};
+                          {history, "the callers' history"},
+                          {newRoster, "usermark's new roster"},
+                          {lock, "the board's lock"}};
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
     for (const Input& input : inputs) {
       if (SameFile(*output, input.name)) {

@@ -13,7 +13,8 @@ inline constexpr const char* kTitle = "History for WharfLINE/KQ";
 void ReadConfiguration(Configuration& config);
 
 // Ends the run with "Path/File access error" when line 6 or 7 names "callstat.cfg", the user
-// list, the call log, "master.usr" or "history.fil", before any file is changed.
+// list, the call log, "master.usr" or "history.fil", or the board's other files, "newmast.usr"
+// and the lock file, before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
 
 // Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of

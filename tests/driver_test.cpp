@@ -301,6 +301,9 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
       {6, "USERS.DAT", "the user list users.dat", false, "users.dat"},
       {7, "calls.LOG", "the call log calls.log", false, "calls.log"},
       {7, "Master.Usr", "the roster master.usr", false, "master.usr"},
+      // The board's other files: usermark's new roster, and the lock file, which the run holds.
+      {6, "NEWMAST.USR", "usermark's new roster newmast.usr", false},
+      {7, "Callstat.Lck", "the board's lock callstat.lck", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.line) + " " + c.name + (c.withHistory ? " with history" : "") +
