@@ -143,6 +143,10 @@ enum class InputByte { Read, NotYet, Ended };
 // when it cannot be read at all.
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte);
 
+// Removes the file at once, for a program being stopped (pending_files.h): safe in a signal
+// handler. A file that cannot be removed stays.
+void RemoveFileNow(const char* path);
+
 // Escape sequences that clear the screen and place the cursor; written only to a console.
 void ClearConsole();
 void MoveCursor(int row, int column);

@@ -21,6 +21,7 @@
 
 #include "toolkit/command_line.h"
 #include "toolkit/keys.h"
+#include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
@@ -253,35 +254,6 @@ Text CloseFile(FileHandle handle) {
 
 namespace {
 
-// The new files of replacements not yet ended, for a signal that ends the program to remove;
-// fixed storage, as a signal handler may not allocate.
-constexpr int kPendingLimit = 8;
-char pendingNames[kPendingLimit][4096];
-volatile sig_atomic_t pendingInUse[kPendingLimit];
-
-void KeepPending(const std::string& name) {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (!pendingInUse[i] && name.size() < sizeof pendingNames[i]) {
-      std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
-      pendingInUse[i] = 1;
-      return;
-    }
-  }
-}
-
-void DropPending(const std::string& name) {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (pendingInUse[i] && name == pendingNames[i]) pendingInUse[i] = 0;
-  }
-}
-
-void RemovePending() {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (pendingInUse[i]) unlink(pendingNames[i]);
-    pendingInUse[i] = 0;
-  }
-}
-
 // The file itself, emptied, as the replacement's target.
 Text OpenDirectly(const Text& path, Replacement& replacement) {
   const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
@@ -326,7 +298,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     if (error == ENOENT && !DirectoryExists(target)) return Failed(error, "Path not found");
     return MessageForErrno(error, false);
   }
-  KeepPending(temporary);
+  KeepPendingFile(temporary);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (exists) {
     // Owner and group first: a change of owner may clear the mode's set-id bits.
@@ -352,7 +324,7 @@ Text CommitReplace(Replacement& replacement) {
   if (error == 0 && rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0)
     error = errno;
   if (error != 0) unlink(replacement.temporary.c_str());
-  DropPending(replacement.temporary);
+  DropPendingFile(replacement.temporary);
   return error == 0 ? Text() : WriteFailure(error);
 }
 
@@ -360,7 +332,11 @@ void AbandonReplace(Replacement& replacement) {
   ReleaseHandle(replacement.handle);
   if (replacement.temporary.empty()) return;
   unlink(replacement.temporary.c_str());
-  DropPending(replacement.temporary);
+  DropPendingFile(replacement.temporary);
+}
+
+void RemoveFileNow(const char* path) {
+  unlink(path);
 }
 
 namespace {
@@ -498,7 +474,7 @@ volatile sig_atomic_t modesSaved = 0;
 
 void RestoreOnSignal(int signal) {
   RestoreKeyMode();
-  RemovePending();
+  RemovePendingFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

@@ -16,6 +16,7 @@
 
 #include "toolkit/command_line.h"
 #include "toolkit/keys.h"
+#include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
@@ -213,34 +214,6 @@ Text CloseFile(FileHandle handle) {
 
 namespace {
 
-// The new files of replacements not yet ended, for a console break to remove.
-constexpr int kPendingLimit = 8;
-char pendingNames[kPendingLimit][MAX_PATH + 1];
-volatile LONG pendingInUse[kPendingLimit];
-
-void KeepPending(const std::string& name) {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (!pendingInUse[i] && name.size() <= MAX_PATH) {
-      std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
-      pendingInUse[i] = 1;
-      return;
-    }
-  }
-}
-
-void DropPending(const std::string& name) {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (pendingInUse[i] && name == pendingNames[i]) pendingInUse[i] = 0;
-  }
-}
-
-void RemovePending() {
-  for (int i = 0; i < kPendingLimit; ++i) {
-    if (pendingInUse[i]) DeleteFileA(pendingNames[i]);
-    pendingInUse[i] = 0;
-  }
-}
-
 // The file itself, emptied, as the replacement's target.
 Text OpenDirectly(const Text& path, Replacement& replacement) {
   const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
@@ -273,7 +246,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     const HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      KeepPending(temporary);
+      KeepPendingFile(temporary);
       replacement.handle = reinterpret_cast<FileHandle>(h);
       replacement.temporary = temporary;
       replacement.target = path;
@@ -300,7 +273,7 @@ Text CommitReplace(Replacement& replacement) {
     error = GetLastError();
   }
   if (error != 0) DeleteFileA(replacement.temporary.c_str());
-  DropPending(replacement.temporary);
+  DropPendingFile(replacement.temporary);
   return error == 0 ? Text() : WriteFailure(error);
 }
 
@@ -308,7 +281,11 @@ void AbandonReplace(Replacement& replacement) {
   ReleaseHandle(replacement.handle);
   if (replacement.temporary.empty()) return;
   DeleteFileA(replacement.temporary.c_str());
-  DropPending(replacement.temporary);
+  DropPendingFile(replacement.temporary);
+}
+
+void RemoveFileNow(const char* path) {
+  DeleteFileA(path);
 }
 
 namespace {
@@ -402,7 +379,7 @@ bool modeSaved = false;
 BOOL WINAPI RestoreOnBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   RestoreKeyMode();
-  RemovePending();
+  RemovePendingFiles();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
