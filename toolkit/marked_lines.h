@@ -1,14 +1,15 @@
 // Passing over lines in bulk. PassLines crosses a stretch of bytes that begins at a line start
-// and finds, many bytes at a time with the processor's vector instructions, the starts of the
-// lines that begin with a mark text; a marked line whose key (a few bytes of its head) is known
-// is passed over and counted, and the head of the last one is kept. It passes only lines that
-// the line rules would read the same way byte for byte: plain text ended by CR LF, no byte 0,
-// no lone CR or LF, no character 26, none near the text limit. It stops at the start of the
-// first line that is not such a line (the exact line rules decide what it is), at a marked line
-// whose key is not known or whose head is not plain text (its reader decides), or a little
-// before the end of the bytes it was given, where a line may go on beyond them. The stretch is
-// scanned with SSE2, AVX2 or AVX-512, the widest this processor has unless CALLSTAT_KERNEL
-// names one ("sse2", "avx2", "avx512", or "none" to leave every line to the line rules).
+// and finds, 64 bytes at a time with the processor's vector instructions, the starts of the lines
+// that begin with a mark text; a marked line whose key (a few bytes of its head) is known is
+// passed over and counted, and the head of the last one is kept. It passes only plain text ended
+// by CR LF and leaves the rest to the exact line rules, because those bytes change what a line is:
+// byte 0 is dropped from it, a lone LF belongs to it, a lone CR ends it, character 26 ends the
+// data, and a line near the text limit may fail. So it stops at the start of the first line that
+// holds such a byte or is that long, at a marked line whose key is not known or whose head is not
+// plain text (its reader decides), and a little before the end of the bytes it was given, where a
+// line may go on beyond them. The stretch is scanned with SSE2, AVX2 or AVX-512, the widest this
+// processor has unless CALLSTAT_KERNEL names one ("sse2", "avx2", "avx512", or "none" to leave
+// every line to the line rules).
 #pragma once
 
 #include <array>
