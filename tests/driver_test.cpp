@@ -164,6 +164,22 @@ TEST(Run, PathsAreMatchedIgnoringCase) {
   EXPECT_EQ(RunBoard(b).status, 0);
 }
 
+// Bulletins configured in other capitals replace the files on disk under the names they have
+// there: no second file, and the console names them as configured.
+TEST(Run, BulletinsNamedInOtherCapitalsReplaceTheFilesOnDisk) {
+  Board b = board::Empty();
+  b.config = harness::Crlf("T\nb\nc\nusers.dat\ncalls.log\nBULL.ASC\nBull.Ans\nh\n");
+  b.withBulletins = true;
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.names, (std::vector<std::string>{"bull.ans", "bull.asc", "calls.log", "callstat.cfg",
+                                               "master.usr", "users.dat"}));
+  EXPECT_EQ(Lines(o.ascii).size(), 22u);
+  EXPECT_NE(o.ansi, b.previousAnsi);
+  EXPECT_EQ(o.out.rfind("ASCII file created:BULL.ASC\r\nCreating ANSI file:Bull.Ans\r\n", 0), 0u)
+      << o.out;
+}
+
 TEST(Run, TwoRunsGiveTheSameFiles) {
   const std::string dir = harness::MakeTempDir();
   const std::string demo = DEMO_DIR;

@@ -238,6 +238,15 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   }
   const std::size_t slash = path.find_last_of("/\\:");
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // The file keeps its name as the folder holds it: a rename onto "BULL.ASC" would give
+  // "bull.asc" the capitals of the configuration.
+  std::string target = path;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = exists ? FindFirstFileA(path.c_str(), &found) : INVALID_HANDLE_VALUE;
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    target = dir + found.cFileName;
+  }
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
@@ -249,7 +258,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
       KeepPendingFile(temporary);
       replacement.handle = reinterpret_cast<FileHandle>(h);
       replacement.temporary = temporary;
-      replacement.target = path;
+      replacement.target = target;
       return {};
     }
     const DWORD error = GetLastError();
