@@ -294,6 +294,32 @@ TEST_F(Channels, MarkedLinesPassedInBulkAsByTheLineRules) {
   toolkit::UseKernel(before);
 }
 
+// A line over the text limit among lines passed in bulk ends the run as the line rules end it:
+// no kernel crosses it, through views of the file or through the read buffer.
+TEST_F(Channels, ALineOverTheTextLimitIsNeverPassedInBulk) {
+  const toolkit::MarkedLines marks = TestMarks({"--OK"});
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i) bytes += "--OK " + std::to_string(i) + "\r\n  x\r\n";
+  // Lines to pass on both sides, so that the long line stands far from the file's ends.
+  const std::string path = Make("long.txt", bytes + std::string(40000, 'L') + "\r\n" + bytes);
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string kernel : {"none", "sse2", "avx2", "avx512"}) {
+    if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
+    for (bool map : {true, false}) {
+      toolkit::MapInputFiles(map);
+      EXPECT_TRUE(Fails(
+          [&] {
+            OpenText(1, path, Mode::Input);
+            MarkedByChannel(1, marks);
+          },
+          "Out of string space"))
+          << kernel << (map ? " mapped" : " read");
+    }
+  }
+  toolkit::MapInputFiles(true);
+  toolkit::UseKernel(before);
+}
+
 // A file read through views that grows meanwhile is read on to its new end; one that is cut short
 // under the view ends where it was cut, as if it had been read after the cut.
 TEST_F(Channels, AMappedFileGrowsOrIsCutWhileRead) {
