@@ -121,8 +121,8 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help.out;
     for (const char* part : {"master.usr", "\n  --help ", "\n  --version ",
-                             "Exit status: 0 when the run is complete, 1 after a failure report, "
-                             "2 for wrong usage.\n"}) {
+                             "Exit status: 0 when the run is complete, 1 after a failure report "
+                             "or when standard\noutput cannot be written, 2 for wrong usage.\n"}) {
       EXPECT_NE(help.out.find(part), std::string::npos) << name << ": " << part;
     }
     EXPECT_NE(help.out.find("man " + name + "\n"), std::string::npos) << help.out;

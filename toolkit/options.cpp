@@ -54,8 +54,8 @@ std::string UsageText(const ProgramUsage& program) {
     text += "  " + shown + "  " + std::string(option.Meaning) + "\n";
   }
   text +=
-      "\nExit status: 0 when the run is complete, 1 after a failure report, 2 for wrong "
-      "usage.\nThe manual page " +
+      "\nExit status: 0 when the run is complete, 1 after a failure report or when standard\n"
+      "output cannot be written, 2 for wrong usage.\nThe manual page " +
       name + "(1) tells more: man " + name + "\n";
   return text;
 }
