@@ -1,5 +1,6 @@
 #include "callstat/accounting.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/channels.h"
@@ -17,6 +18,16 @@ constexpr int kLastSlot = 72;
 int FindCaller(const CallerTable& table, const Text& name) {
   const auto it = table.ByName.find(name);
   return it == table.ByName.end() ? -1 : it->second;
+}
+
+// A byte below 32 or byte 127 as "?", any other as it is.
+char PrintableByte(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+}
+
+// The last two bytes of a text, all of it when shorter, as Right takes them.
+std::string_view LastTwo(std::string_view s) {
+  return s.size() <= 2 ? s : s.substr(s.size() - 2);
 }
 
 void CheckFinite(Number x) {
@@ -46,6 +57,18 @@ Text MarkSlots(UsageGrid& grid, double from, double to, const Text& letter, Text
 }  // namespace
 
 Text DateText(Number month, Number day) {
+  // A month and a day read from the log are whole numbers below 100 but for line noise: their
+  // digits are placed as the general form below places them, without building its texts.
+  auto twoDigits = [](Number x) { return x >= 0 && x < 100 && x == static_cast<int>(x); };
+  if (twoDigits(month) && twoDigits(day)) {
+    const int m = static_cast<int>(month), d = static_cast<int>(day);
+    Text date = "  -  ";
+    date[0] = m < 10 ? ' ' : static_cast<char>('0' + m / 10);
+    date[1] = static_cast<char>('0' + m % 10);
+    date[3] = static_cast<char>('0' + d / 10);
+    date[4] = static_cast<char>('0' + d % 10);
+    return date;
+  }
   return Right(" " + NumberText(month), 2) + "-" +
          Right("0" + Mid(NumberText(day), 2, kTextLimit), 2);
 }
@@ -61,9 +84,7 @@ Text LetterOf(int index) {
 
 Text Printable(std::string_view text) {
   Text out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
+  for (char& c : out) c = PrintableByte(c);
   return out;
 }
 
@@ -72,8 +93,10 @@ void EndCall(Run& run) {
   CallerTable& table = run.Callers;
   run.Scan.CallArmed = false;  // a call is accounted once, at its first end line
 
-  Text name = Printable(Left(call.CallerName, kNameWidth));
-  name.resize(kNameWidth, ' ');
+  // The first 25 characters of the name, made printable and filled out with blanks.
+  Text name(kNameWidth, ' ');
+  const std::size_t named = std::min(call.CallerName.size(), name.size());
+  for (std::size_t k = 0; k < named; ++k) name[k] = PrintableByte(call.CallerName[k]);
   int i = FindCaller(table, name);
   const bool isNew = i < 0;
   if (isNew) {
@@ -84,13 +107,16 @@ void EndCall(Run& run) {
   CallerEntry& entry = table.Entries[static_cast<size_t>(i)];
 
   // The logon line's characters 3 to 7 and the end line's characters 1 to 7 hold hh:mm.
-  const int logonLength = Length(call.LogonTime);
-  const Text logon = logonLength < 5 ? Text() : Mid(call.LogonTime, 3, logonLength - 5);
-  const Text logoff = Left(call.LogoffTime, Length(call.LogoffTime) - 3);
+  // Views of the two times, cut as Mid, Left and Right would cut them.
+  const std::string_view logonLine = call.LogonTime, logoffLine = call.LogoffTime;
+  const std::string_view logon =
+      logonLine.size() < 5 ? std::string_view() : logonLine.substr(2, logonLine.size() - 5);
+  if (logoffLine.size() < 3) FatalRunError("Illegal function call");
+  const std::string_view logoff = logoffLine.substr(0, logoffLine.size() - 3);
   run.Days.DayDate = DateText(call.Month, call.Day);
 
-  const Number onHour = LeadingValue(logon), onMinute = LeadingValue(Right(logon, 2));
-  const Number offHour = LeadingValue(logoff), offMinute = LeadingValue(Right(logoff, 2));
+  const Number onHour = LeadingValue(logon), onMinute = LeadingValue(LastTwo(logon));
+  const Number offHour = LeadingValue(logoff), offMinute = LeadingValue(LastTwo(logoff));
   // A logoff earlier in the day than the logon ran past midnight.
   const bool pastMidnight = offHour * 60 + offMinute < onHour * 60 + onMinute;
   const Number onSlot = SlotOf(onHour, onMinute);
@@ -99,9 +125,9 @@ void EndCall(Run& run) {
 
   if (isNew) {
     ++table.CallerCount;
+    entry.Name = name;
     table.ByName.emplace(name, i);
   }
-  entry.Name = name;
   entry.Status = call.Status;
   entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);
   Number d = offMinute - onMinute;
@@ -120,7 +146,8 @@ void EndCall(Run& run) {
 
   if (isNew) {
     if (table.CallerCount == 1) OpenText(kHistory, "history.fil", Mode::Output);
-    WriteLine(kHistory, name + Printable(call.Status));
+    WriteText(kHistory, name);
+    WriteLine(kHistory, Printable(call.Status));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "callstat/bulletin.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
@@ -35,10 +37,21 @@ Text OrBlank(const Text& oneCharacter) {
 // In use first, by total time on line, longest first; equal totals keep their table order.
 void RankCallers(CallerTable& table) {
   for (CallerEntry& entry : table.Entries) entry.TotalMinutes = entry.Hours * 60 + entry.Minutes;
-  const auto inUse = table.Entries.begin() + table.CallerCount;
-  std::stable_sort(table.Entries.begin(), inUse, [](const CallerEntry& a, const CallerEntry& b) {
-    return a.TotalMinutes > b.TotalMinutes;
+  // The order is found among the entries' numbers, and each entry is then moved once: moving
+  // whole entries about in the sort costs several times more.
+  std::vector<int> order(static_cast<size_t>(table.CallerCount));
+  std::iota(order.begin(), order.end(), 0);
+  const std::vector<CallerEntry>& entries = table.Entries;
+  std::stable_sort(order.begin(), order.end(), [&entries](int a, int b) {
+    return entries[static_cast<size_t>(a)].TotalMinutes >
+           entries[static_cast<size_t>(b)].TotalMinutes;
   });
+  std::vector<CallerEntry> ranked;
+  ranked.reserve(table.Entries.size());
+  for (const int i : order) ranked.push_back(std::move(table.Entries[static_cast<size_t>(i)]));
+  for (size_t i = order.size(); i < table.Entries.size(); ++i)
+    ranked.push_back(std::move(table.Entries[i]));
+  table.Entries = std::move(ranked);
 }
 
 }  // namespace

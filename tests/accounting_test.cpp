@@ -45,6 +45,12 @@ TEST(DateText, MonthRightAlignedDayInTwoDigits) {
   EXPECT_EQ(DateText(12, 24), "12-24");
   EXPECT_EQ(DateText(1, 10), " 1-10");
   EXPECT_EQ(DateText(0, 0), " 0-00");
+  // Line noise in the header gives other numbers: they are cut to two characters the same way.
+  EXPECT_EQ(DateText(123, 7), "23-07");
+  EXPECT_EQ(DateText(5, 100), " 5-00");
+  EXPECT_EQ(DateText(99, 99), "99-99");
+  EXPECT_EQ(DateText(-5, -3), "-5-03");
+  EXPECT_EQ(DateText(2.5f, 3), ".5-03");
 }
 
 TEST(Printable, ReplacesControlBytesOnly) {
