@@ -59,7 +59,9 @@ Text MarkSlots(UsageGrid& grid, double from, double to, const Text& letter, Text
 Text DateText(Number month, Number day) {
   // A month and a day read from the log are whole numbers below 100 but for line noise: their
   // digits are placed as the general form below places them, without building its texts.
-  auto twoDigits = [](Number x) { return x >= 0 && x < 100 && x == static_cast<int>(x); };
+  auto twoDigits = [](Number x) {
+    return x >= 0 && x < 100 && x == static_cast<Number>(static_cast<int>(x));
+  };
   if (twoDigits(month) && twoDigits(day)) {
     const int m = static_cast<int>(month), d = static_cast<int>(day);
     Text date = "  -  ";
