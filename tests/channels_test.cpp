@@ -63,6 +63,11 @@ class Channels : public ::testing::Test {
 
   std::vector<std::string> Names() const { return harness::Names(dir); }
 
+  // Each input, written to "in.txt", gives through NextMarkedLine with every kernel, mapped and
+  // read, the marked lines that the line rules give.
+  void ExpectPassedAsByTheLineRules(const std::vector<std::string>& inputs,
+                                    const toolkit::MarkedLines& marks) const;
+
   std::string dir = harness::MakeTempDir();
 };
 
@@ -245,6 +250,28 @@ Lines MarkedByChannel(double channel, const toolkit::MarkedLines& marks) {
   return reader.Close();
 }
 
+void Channels::ExpectPassedAsByTheLineRules(const std::vector<std::string>& inputs,
+                                            const toolkit::MarkedLines& marks) const {
+  const std::vector<std::string> kernels = {"none", "sse2", "avx2", "avx512"};
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& bytes : inputs) {
+    const Lines expected = MarkedByLineRules(ReadAll(bytes), marks);
+    for (const std::string& kernel : kernels) {
+      if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
+      for (bool map : {true, false}) {
+        toolkit::MapInputFiles(map);
+        OpenText(1, Path("in.txt"), Mode::Input);
+        EXPECT_EQ(MarkedByChannel(1, marks), expected)
+            << kernel << (map ? " mapped" : " read") << " with "
+            << testing::PrintToString(bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0));
+        CloseText(1);
+      }
+    }
+  }
+  toolkit::MapInputFiles(true);
+  toolkit::UseKernel(before);
+}
+
 // Bulk passing: every kernel, over views of the file and over the read buffer, passes exactly
 // the marked lines with known keys that the line rules give, and gives the others, wherever the
 // bytes that only the line rules can read stand: at buffer and window edges, inside heads.
@@ -274,24 +301,25 @@ TEST_F(Channels, MarkedLinesPassedInBulkAsByTheLineRules) {
   inputs.push_back(calls);
   inputs.push_back(calls + "--OK last line without an end");
   inputs.push_back("--OK\r\n--OK 1\r\n--ok 2\r\n");
-  const std::vector<std::string> kernels = {"none", "sse2", "avx2", "avx512"};
-  const std::string before = toolkit::KernelInUse();
-  for (const std::string& bytes : inputs) {
-    const Lines expected = MarkedByLineRules(ReadAll(bytes), marks);
-    for (const std::string& kernel : kernels) {
-      if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
-      for (bool map : {true, false}) {
-        toolkit::MapInputFiles(map);
-        OpenText(1, Path("in.txt"), Mode::Input);
-        EXPECT_EQ(MarkedByChannel(1, marks), expected)
-            << kernel << (map ? " mapped" : " read") << " with "
-            << testing::PrintToString(bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0));
-        CloseText(1);
-      }
-    }
-  }
-  toolkit::MapInputFiles(true);
-  toolkit::UseKernel(before);
+  ExpectPassedAsByTheLineRules(inputs, marks);
+}
+
+// A lone CR, which only the line rules read, wherever it falls in the 64-byte blocks the kernels
+// walk: at a block's last byte, where the next block's first byte decides, and in the last block
+// of a stretch, where no block follows. The line it ends in each input is followed by a marked
+// line that is not passed over, which a kernel that took the CR for part of a line would pass.
+TEST_F(Channels, ALoneCarriageReturnIsLeftToTheLineRulesAtEveryPlaceInABlock) {
+  const toolkit::MarkedLines marks = TestMarks({"--OK"});
+  std::string calls;
+  for (int i = 0; calls.size() < 4000; ++i)
+    calls += (i % 3 == 0 ? "--OK " : "   line ") + std::to_string(i) + "\r\n";
+  std::vector<std::string> inputs;
+  const auto damaged = [&calls](size_t at) {
+    return calls.substr(0, at) + "\r--NEW" + calls.substr(at);
+  };
+  for (size_t at = 1000; at < 1130; ++at) inputs.push_back(damaged(at));
+  for (size_t at = calls.size() - 200; at <= calls.size(); ++at) inputs.push_back(damaged(at));
+  ExpectPassedAsByTheLineRules(inputs, marks);
 }
 
 // A line over the text limit among lines passed in bulk ends the run as the line rules end it:

@@ -83,19 +83,29 @@ std::uint64_t Below(int bits) {
   return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
 }
 
-// The bits of [at, at + count) of the 128 bits `low` then `high`, from bit 0 on.
-std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_t count) {
-  const std::uint64_t bits = at == 0 ? low : (low >> at) | (high << (64 - at));
-  return bits & Below(static_cast<int>(count));
+// Whether the first `head` bytes (at most 32) at `line` are plain: no CR, LF, byte 0 or
+// character 26. Reads the 32 bytes from `line` on, in two loads of 16 bytes, which every kernel
+// can run.
+[[gnu::always_inline]] inline bool HeadIsPlain(const char* line, std::size_t head) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
+                end = _mm_set1_epi8(26);
+  const auto special = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, end));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, bad))));
+  };
+  return ((special(line) | special(line + 16) << 16) & Below(static_cast<int>(head))) == 0;
 }
 
-// Takes the block at `p` with the masks of its own bytes and of the block behind it. False when
-// the pass stops in it, with the result in `stop`.
-[[gnu::always_inline]] inline bool Block(Walk& w, const char* p, const Masks& m, const Masks& next,
-                                         Stretch& stop) {
-  const std::uint64_t loneLf = m.Lf & ~((m.Cr << 1) | w.CarryCr);
-  const std::uint64_t loneCr = m.Cr & ~((m.Lf >> 1) | (next.Lf << 63));
-  const std::uint64_t special = m.Bad | loneLf | loneCr;
+// Takes the block at `p` with the masks of its bytes. False when the pass stops in it, with the
+// result in `stop`.
+[[gnu::always_inline]] inline bool Block(Walk& w, const char* p, const Masks& m, Stretch& stop) {
+  // Where LF and "the byte before is CR" differ there is a lone LF, or the byte after a lone CR;
+  // a CR that ends the block is judged by the next block's first byte.
+  const std::uint64_t afterCr = (m.Cr << 1) | w.CarryCr;
+  const std::uint64_t special = m.Bad | (m.Lf ^ afterCr);
   const int limit = special != 0 ? __builtin_ctzll(special) : 64;
   const std::uint64_t starts = (m.Lf << 1) | w.CarryLf;
   std::uint64_t marked = starts & m.Mark & Below(limit);
@@ -104,9 +114,7 @@ std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_
     marked &= marked - 1;
     const char* line = p + at;
     if (!BeginsWithMark(line, w.Word, w.Marks.Mark)) continue;
-    const std::uint64_t any = (m.Cr | m.Lf | m.Bad);
-    const std::uint64_t anyNext = (next.Cr | next.Lf | next.Bad);
-    if (BitsFrom(any, anyNext, at, w.Marks.Head) != 0) {
+    if (!HeadIsPlain(line, w.Marks.Head)) {
       stop = Finish(w, line, StopReason::Marked);
       return false;
     }
@@ -123,6 +131,7 @@ std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_
     ++w.Passed;
   }
   if (special != 0) {
+    // The line that holds the byte; the byte after a lone CR is never a line start.
     const std::uint64_t before = starts & Below(limit + 1);
     const char* line = before != 0 ? p + 63 - __builtin_clzll(before) : w.LineStart;
     stop = Finish(w, line, StopReason::Special);
@@ -138,12 +147,20 @@ std::uint64_t BitsFrom(std::uint64_t low, std::uint64_t high, int at, std::size_
   return true;
 }
 
+// Where a kernel stops when the blocks it walks are done, `next` being the byte behind them: at
+// the line in hand, which is plain unless a lone CR ends the last block.
+Stretch AtEdge(Walk& w, const char* next) {
+  const bool loneCr = w.CarryCr != 0 && *next != '\n';
+  return Finish(w, w.LineStart, loneCr ? StopReason::Special : StopReason::Edge);
+}
+
 // A movemask's bits placed at bit `at` of a block's mask.
 std::uint64_t Bits(int movemask, int at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(movemask)) << at;
 }
 
-// Each kernel walks whole blocks while the block behind the one in hand lies within the bytes.
+// Each kernel walks whole blocks while 64 bytes more lie within the stretch: a marked line's head
+// may reach into them.
 Masks MasksSse2(const char* p, char mark) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
                 end = _mm_set1_epi8(26), first = _mm_set1_epi8(mark);
@@ -165,13 +182,11 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   Stretch stop;
   const char mark = marks.Mark[0];
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
-  Masks m = MasksSse2(from, mark);
-  for (const char* p = from; end - p >= 128; p += 64) {
-    const Masks next = MasksSse2(p + 64, mark);
-    if (!Block(w, p, m, next, stop)) return stop;
-    m = next;
+  const char* p = from;
+  for (; end - p >= 128; p += 64) {
+    if (!Block(w, p, MasksSse2(p, mark), stop)) return stop;
   }
-  return Finish(w, w.LineStart, StopReason::Edge);
+  return AtEdge(w, p);
 }
 
 [[gnu::target("avx2")]] inline Masks MasksAvx2(const char* p, char mark) {
@@ -198,13 +213,11 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   Stretch stop;
   const char mark = marks.Mark[0];
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
-  Masks m = MasksAvx2(from, mark);
-  for (const char* p = from; end - p >= 128; p += 64) {
-    const Masks next = MasksAvx2(p + 64, mark);
-    if (!Block(w, p, m, next, stop)) return stop;
-    m = next;
+  const char* p = from;
+  for (; end - p >= 128; p += 64) {
+    if (!Block(w, p, MasksAvx2(p, mark), stop)) return stop;
   }
-  return Finish(w, w.LineStart, StopReason::Edge);
+  return AtEdge(w, p);
 }
 
 [[gnu::target("avx512f,avx512bw")]] inline Masks MasksAvx512(const char* p, char mark) {
@@ -222,13 +235,11 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   Stretch stop;
   const char mark = marks.Mark[0];
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
-  Masks m = MasksAvx512(from, mark);
-  for (const char* p = from; end - p >= 128; p += 64) {
-    const Masks next = MasksAvx512(p + 64, mark);
-    if (!Block(w, p, m, next, stop)) return stop;
-    m = next;
+  const char* p = from;
+  for (; end - p >= 128; p += 64) {
+    if (!Block(w, p, MasksAvx512(p, mark), stop)) return stop;
   }
-  return Finish(w, w.LineStart, StopReason::Edge);
+  return AtEdge(w, p);
 }
 
 enum class Kernel { None, Sse2, Avx2, Avx512 };
