@@ -128,7 +128,7 @@ void EndCall(Run& run) {
   if (isNew) {
     ++table.CallerCount;
     entry.Name = name;
-    table.ByName.emplace(name, i);
+    table.ByName.emplace(std::move(name), i);
   }
   entry.Status = call.Status;
   entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);
@@ -148,7 +148,7 @@ void EndCall(Run& run) {
 
   if (isNew) {
     if (table.CallerCount == 1) OpenText(kHistory, "history.fil", Mode::Output);
-    WriteText(kHistory, name);
+    WriteText(kHistory, entry.Name);
     WriteLine(kHistory, Printable(call.Status));
   }
 }
