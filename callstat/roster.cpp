@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -44,13 +45,17 @@ struct RosterIndex {
   };
   std::vector<FieldSlot> FieldSlots;
   std::size_t NextFound = 0;  // the line after the last one that held a user's field
+  // A line in the text order: its first sixteen bytes, zero-padded, which decide most
+  // comparisons; which line it is, and its length.
   struct SortedLine {
-    std::uint64_t Head, Next;  // the first 16 bytes, zero-padded: they decide most comparisons
-    std::string_view Text;
-    int Line;
+    std::uint64_t Head, Next;
+    std::uint32_t Line, Size;
   };
   // Every line in byte order of its text, equal texts in file order; made at the first lookup.
   std::vector<SortedLine> Sorted;
+  std::vector<std::uint32_t> RankOf;  // RankOf[line]: where the line stands in Sorted
+  // Shared[i]: how many bytes Sorted[i] and Sorted[i + 1] begin with alike, at most 255.
+  std::vector<std::uint8_t> Shared;
   bool Prepared = false;
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
@@ -69,8 +74,10 @@ std::string_view FieldOf(std::string_view line) {
   return line.substr(0, kField);
 }
 
+// The part of a field's hash that its slot keeps: the low half, which also places the slot in a
+// table of up to 2^32 slots, so that the table can grow without working out the hashes again.
 std::uint32_t HashTag(std::size_t hash) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+  return static_cast<std::uint32_t>(hash);
 }
 
 // The slot where the field stands, or the empty slot where it would go.
@@ -94,27 +101,44 @@ void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
   if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
 }
 
-// Room for at least twice as many fields as lines, so that a probe stays short. The hashes are
-// worked out first, so that each line's slot can be fetched from memory a few lines ahead.
+// Room for at least twice as many fields as lines, so that a probe stays short. A table that
+// grows puts its fields where their kept hashes place them; the first one takes every line, its
+// hashes worked out a few lines ahead so that each line's slot can be fetched from memory early.
 void GrowFields(RosterIndex& roster, std::size_t lines) {
   if (roster.FieldSlots.size() >= 2 * lines && !roster.FieldSlots.empty()) return;
   std::size_t size = 1024;
   while (size < 2 * lines) size *= 2;
-  roster.FieldSlots.assign(size, {0, 0});
-  std::vector<std::size_t> hashes(roster.Lines.size());
-  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = FieldHash(FieldOf(roster.Lines[i]));
+  const std::size_t mask = size - 1;
+  const std::vector<RosterIndex::FieldSlot> old =
+      std::exchange(roster.FieldSlots, std::vector<RosterIndex::FieldSlot>(size, {0, 0}));
+  if (!old.empty()) {
+    for (const RosterIndex::FieldSlot& field : old) {
+      if (field.Line == 0) continue;
+      std::size_t slot = field.Hash & mask;
+      while (roster.FieldSlots[slot].Line != 0) slot = (slot + 1) & mask;
+      roster.FieldSlots[slot] = field;
+    }
+    return;
+  }
+  const std::size_t count = roster.Lines.size();
   constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    if (i + kAhead < hashes.size())
-      __builtin_prefetch(&roster.FieldSlots[hashes[i + kAhead] & (size - 1)]);
-    IndexField(roster, i, hashes[i]);
+  std::array<std::size_t, kAhead> ahead{};
+  for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
+    ahead[i] = FieldHash(FieldOf(roster.Lines[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t hash = ahead[i % kAhead];
+    if (i + kAhead < count) {
+      ahead[i % kAhead] = FieldHash(FieldOf(roster.Lines[i + kAhead]));
+      __builtin_prefetch(&roster.FieldSlots[ahead[i % kAhead] & mask]);
+    }
+    IndexField(roster, i, hash);
   }
 }
 
 void StoreLine(RosterIndex& roster, std::string_view line) {
   if (roster.StoreLeft < line.size()) {
     roster.StoreLeft = std::max(kStoreBlock, line.size());
-    roster.Store.push_back(std::make_unique<char[]>(roster.StoreLeft));
+    roster.Store.emplace_back(new char[roster.StoreLeft]);
     roster.StoreNext = roster.Store.back().get();
   }
   std::copy(line.begin(), line.end(), roster.StoreNext);
@@ -133,11 +157,13 @@ void AddLine(RosterIndex& roster, std::string_view line) {
 // appended at its end reads back as it was written.
 void Load(RosterIndex& roster, int channel) {
   OpenText(channel, kRosterName, Mode::Input);
+  std::unique_ptr<char[]> whole;
+  if (ReadPlainLines(channel, whole, roster.Lines)) roster.Store.push_back(std::move(whole));
   std::string_view line;
+  while (NextLine(channel, line)) StoreLine(roster, line);
   long matchless = 0;  // lines that can hold no name field with its status
-  while (NextLine(channel, line)) {
-    StoreLine(roster, line);
-    if (line.size() != kField && line.size() != kField + 1) ++matchless;
+  for (std::string_view held : roster.Lines) {
+    if (held.size() != kField && held.size() != kField + 1) ++matchless;
   }
   roster.Mirrors = EndsCleanly(channel);
   WarnOfLoneLineFeeds(channel);
@@ -189,15 +215,17 @@ std::uint64_t Key(std::string_view text, std::size_t from) {
 
 using SortedLine = RosterIndex::SortedLine;
 
-SortedLine Keyed(std::string_view text, int line) {
-  return {Key(text, 0), Key(text, 8), text, line};
+SortedLine Keyed(std::string_view text, std::uint32_t line) {
+  return {Key(text, 0), Key(text, 8), line, static_cast<std::uint32_t>(text.size())};
 }
 
-// Byte order of the texts: the padded heads agree with it wherever they differ.
-bool Before(const SortedLine& a, const SortedLine& b) {
-  if (a.Head != b.Head) return a.Head < b.Head;
-  if (a.Next != b.Next) return a.Next < b.Next;
-  return a.Text < b.Text;
+// Whether the line stands before the probe in byte order of the texts: the padded heads agree with
+// that order wherever they differ.
+bool Before(const RosterIndex& roster, const SortedLine& line, const SortedLine& probe,
+            std::string_view text) {
+  if (line.Head != probe.Head) return line.Head < probe.Head;
+  if (line.Next != probe.Next) return line.Next < probe.Next;
+  return roster.Lines[line.Line] < text;
 }
 
 // The walk over the file itself, for a roster whose end the lines in memory cannot stand for:
@@ -213,64 +241,86 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
-// A line in the making of the sorted order: half of its head, and which line it is.
-struct Ranked {
-  std::uint64_t Key;
-  std::uint32_t Line;
-};
-
-// A stable sort by the keys, one byte at a time from the last; a byte that every key shares is
+// A stable sort by the heads, one byte at a time from the last; a byte that every head shares is
 // passed over.
-void SortByKey(std::vector<Ranked>& items, std::vector<Ranked>& spare) {
-  std::array<std::array<std::size_t, 256>, 8> counts{};
-  for (const Ranked& item : items) {
-    for (std::size_t b = 0; b < 8; ++b) ++counts[b][(item.Key >> (8 * b)) & 0xffu];
+void SortByHead(std::vector<SortedLine>& items, std::vector<SortedLine>& spare) {
+  constexpr std::uint64_t SortedLine::*kHalves[] = {&SortedLine::Next, &SortedLine::Head};
+  std::array<std::array<std::array<std::size_t, 256>, 8>, 2> counts{};
+  for (const SortedLine& item : items) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      for (std::size_t b = 0; b < 8; ++b)
+        ++counts[half][b][(item.*kHalves[half] >> (8 * b)) & 0xffu];
+    }
   }
-  for (std::size_t b = 0; b < 8; ++b) {
-    std::array<std::size_t, 256>& at = counts[b];
-    if (at[(items[0].Key >> (8 * b)) & 0xffu] == items.size()) continue;
-    std::size_t next = 0;
-    for (std::size_t& slot : at) next += std::exchange(slot, next);
-    for (const Ranked& item : items) spare[at[(item.Key >> (8 * b)) & 0xffu]++] = item;
-    items.swap(spare);
+  for (std::size_t half = 0; half < 2; ++half) {
+    const std::uint64_t SortedLine::*key = kHalves[half];
+    for (std::size_t b = 0; b < 8; ++b) {
+      std::array<std::size_t, 256>& at = counts[half][b];
+      if (at[(items[0].*key >> (8 * b)) & 0xffu] == items.size()) continue;
+      std::size_t next = 0;
+      for (std::size_t& slot : at) next += std::exchange(slot, next);
+      for (const SortedLine& item : items) spare[at[(item.*key >> (8 * b)) & 0xffu]++] = item;
+      items.swap(spare);
+    }
   }
 }
 
+// How many bytes two neighbouring lines begin with alike, at most 255. The first byte where their
+// padded heads differ ends their common start; it stands at the shorter one's end at the latest.
+std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const SortedLine& b) {
+  const std::size_t shorter = std::min<std::size_t>({a.Size, b.Size, 255});
+  std::size_t alike = 0;
+  if (a.Head != b.Head) {
+    alike = static_cast<std::size_t>(std::countl_zero(a.Head ^ b.Head)) / 8;
+  } else if (a.Next != b.Next) {
+    alike = 8 + static_cast<std::size_t>(std::countl_zero(a.Next ^ b.Next)) / 8;
+  } else {
+    const std::string_view one = roster.Lines[a.Line], other = roster.Lines[b.Line];
+    alike = static_cast<std::size_t>(
+        std::mismatch(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      other.begin())
+            .first -
+        one.begin());
+  }
+  return static_cast<std::uint8_t>(std::min(alike, shorter));
+}
+
 // Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand. Sorted stably by the second eight
-// bytes of the heads and then by the first, the lines keep file order among equal heads; the
-// few lines whose heads agree are then put in order by their texts.
+// stand together, from where the name itself would stand. Sorted stably by their heads, the lines
+// keep file order among equal heads; the few lines whose heads agree are then put in order by
+// their texts.
 void Prepare(RosterIndex& roster) {
   const std::size_t count = roster.Lines.size();
-  std::vector<std::uint64_t> heads(count);
-  std::vector<Ranked> ranked(count), spare(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    heads[i] = Key(roster.Lines[i], 0);
-    ranked[i] = {Key(roster.Lines[i], 8), static_cast<std::uint32_t>(i)};
-  }
-  roster.Sorted.reserve(count);
+  std::vector<SortedLine>& sorted = roster.Sorted;
+  sorted.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    sorted[i] = Keyed(roster.Lines[i], static_cast<std::uint32_t>(i));
   if (count > 0) {
-    SortByKey(ranked, spare);
-    for (Ranked& r : ranked) std::swap(r.Key, heads[r.Line]);  // heads[] now the second halves
-    SortByKey(ranked, spare);
+    std::vector<SortedLine> spare(count);
+    SortByHead(sorted, spare);
   }
-  for (const Ranked& r : ranked) {
-    roster.Sorted.push_back({r.Key, heads[r.Line], roster.Lines[r.Line], static_cast<int>(r.Line)});
-  }
-  for (auto run = roster.Sorted.begin(); run != roster.Sorted.end();) {
+  const auto textBefore = [&roster](const SortedLine& a, const SortedLine& b) {
+    return roster.Lines[a.Line] < roster.Lines[b.Line];
+  };
+  for (auto run = sorted.begin(); run != sorted.end();) {
     auto same = run + 1;
-    while (same != roster.Sorted.end() && same->Head == run->Head && same->Next == run->Next)
-      ++same;
-    if (same - run > 1) std::stable_sort(run, same, Before);
+    while (same != sorted.end() && same->Head == run->Head && same->Next == run->Next) ++same;
+    if (same - run > 1) std::stable_sort(run, same, textBefore);
     run = same;
   }
+  roster.RankOf.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    roster.RankOf[sorted[i].Line] = static_cast<std::uint32_t>(i);
+  roster.Shared.resize(count);
+  for (std::size_t i = 0; i + 1 < count; ++i)
+    roster.Shared[i] = SharedStart(roster, sorted[i], sorted[i + 1]);
   roster.Prepared = true;
 }
 
 // Makes, for every power-of-two run of sorted lines, its first line in file order.
 void PrepareRuns(RosterIndex& roster) {
   std::vector<int> lines(roster.Sorted.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = roster.Sorted[i].Line;
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<int>(roster.Sorted[i].Line);
   roster.FirstIn.push_back(std::move(lines));
   for (std::size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
     const std::vector<int>& below = roster.FirstIn.back();
@@ -280,13 +330,46 @@ void PrepareRuns(RosterIndex& roster) {
   }
 }
 
+// A name is mostly a user's field without its trailing blanks, and held by that field's line and
+// no other. The lines that hold it stand together in text order around the first line of the
+// padded field, as far as their neighbours begin alike for the name's length: the first in file
+// order among them, or -1 when there is no such field line or too many lines hold the name.
+int FirstAroundField(const RosterIndex& roster, std::string_view name, std::size_t few) {
+  if (name.size() > kField) return -1;
+  std::array<char, kField> padded;
+  padded.fill(' ');
+  std::copy(name.begin(), name.end(), padded.begin());
+  const std::string_view field(padded.data(), kField);
+  const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
+  if (found == 0) return -1;
+  const std::size_t rank = roster.RankOf[static_cast<std::size_t>(found - 1)];
+  std::size_t from = rank, to = rank;
+  while (from > 0 && roster.Shared[from - 1] >= name.size()) {
+    if (rank - --from >= few) return -1;
+  }
+  while (to + 1 < roster.Sorted.size() && roster.Shared[to] >= name.size()) {
+    if (++to - rank >= few) return -1;
+  }
+  std::uint32_t first = roster.Sorted[from].Line;
+  for (std::size_t i = from; i <= to; ++i) first = std::min(first, roster.Sorted[i].Line);
+  return static_cast<int>(first);
+}
+
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
   if (!roster.Prepared) Prepare(roster);
+  // A name is mostly held by a line or two; only a short name held by many needs the runs.
+  constexpr std::size_t kFew = 64;
+  if (const int first = FirstAroundField(roster, name, kFew); first >= 0) return first;
   const auto begin =
-      std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, -1), Before);
+      std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, 0),
+                       [&roster, name](const SortedLine& line, const SortedLine& probe) {
+                         return Before(roster, line, probe, name);
+                       });
   // Mostly a line or two hold the name: look a step, two, four, ... ahead, then halve.
-  const auto holds = [name](const SortedLine& entry) { return Holds(entry.Text, name); };
+  const auto holds = [&roster, name](const SortedLine& entry) {
+    return Holds(roster.Lines[entry.Line], name);
+  };
   auto known = begin;  // every line before it holds the name
   std::size_t step = 1;
   while (roster.Sorted.end() - known > static_cast<std::ptrdiff_t>(step) &&
@@ -301,12 +384,10 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;
-  // A name is mostly held by a line or two; only a short name held by many needs the runs.
-  constexpr std::size_t kFew = 64;
   if (count <= kFew) {
-    int first = begin->Line;
+    std::uint32_t first = begin->Line;
     for (auto it = begin; it != end; ++it) first = std::min(first, it->Line);
-    return first;
+    return static_cast<int>(first);
   }
   if (roster.FirstIn.empty()) PrepareRuns(roster);
   std::size_t level = 0;

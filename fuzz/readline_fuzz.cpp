@@ -4,6 +4,7 @@
 // is the failure "Out of string space". The first input byte can put the rest behind a prefix that
 // reaches to the edge of the channel's read buffer, or that is a line close to the text limit.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected_failure + "\"");
   if (model.tooLong && read != model.lines.size())
     fuzzing::Finding("the over-long line came at the wrong place");
+
+  // The file read at once where its lines are plain, else line by line: the same lines, the same
+  // end and the same failure either way.
+  std::vector<std::string> atOnce;
+  const auto whole = fuzzing::RunProgram([&] {
+    OpenText(4, "lines.txt", Mode::Input);
+    std::unique_ptr<char[]> data;
+    std::vector<std::string_view> views;
+    if (ReadPlainLines(4, data, views)) atOnce.assign(views.begin(), views.end());
+    std::string_view line;
+    while (NextLine(4, line)) atOnce.emplace_back(line);
+    if (EndsCleanly(4) != model.endsCleanly)
+      fuzzing::Finding("EndsCleanly is wrong after reading at once");
+    ReadLine(4);
+  });
+  if (!whole || *whole != expected_failure) fuzzing::Finding("reading at once ended differently");
+  if (!model.tooLong && atOnce != model.lines) fuzzing::Finding("reading at once gave other lines");
 
   // Passing over lines: the lines that begin with "-", every other one's key known so that it
   // may be passed over, by each kernel through a view of the file and through the read buffer;

@@ -178,6 +178,55 @@ TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
   }
 }
 
+TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
+  struct Case {
+    std::string bytes;
+    bool atOnce;
+  } cases[] = {
+      {"A\r\n\r\nBC\r\n", true},
+      {std::string(static_cast<size_t>(toolkit::kTextLimit), 'L') + "\r\nB\r\n", true},
+      {"", false},
+      {"A\r\nB", false},                          // the last line has no end
+      {"A\r\nB\r", false},                        // nor a whole one
+      {"A\rB\r\n", false},                        // a CR alone ends a line
+      {"A\nB\r\n", false},                        // a lone LF stays in the line
+      {Bytes("A\0B\r\n", 5), false},              // byte 0 is dropped
+      {"A\r\n\x1a\r\nB\r\n", false},              // character 26 ends the data
+      {Filler(kBuffer + 5) + "\r\nA\r\n", true},  // over the read buffer
+  };
+  for (const Case& c : cases) {
+    const Lines expected = ReadAll(c.bytes);
+    OpenText(1, Path("in.txt"), Mode::Input);
+    while (!AtEnd(1)) ReadLine(1);
+    const bool clean = toolkit::EndsCleanly(1);
+    CloseText(1);
+    OpenText(1, Path("in.txt"), Mode::Input);
+    std::unique_ptr<char[]> data;
+    std::vector<std::string_view> views;
+    EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), c.atOnce)
+        << testing::PrintToString(c.bytes.substr(0, 40));
+    Lines lines(views.begin(), views.end());
+    std::string_view line;
+    while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, expected) << testing::PrintToString(c.bytes.substr(0, 40));
+    EXPECT_EQ(toolkit::EndsCleanly(1), clean);
+    CloseText(1);
+  }
+  // A line over the text limit fails as it does when read line by line.
+  Make("in.txt", std::string(static_cast<size_t>(toolkit::kTextLimit) + 1, 'L') + "\r\n");
+  EXPECT_TRUE(Fails(
+      [&] {
+        OpenText(1, Path("in.txt"), Mode::Input);
+        std::unique_ptr<char[]> data;
+        std::vector<std::string_view> views;
+        if (toolkit::ReadPlainLines(1, data, views)) return;
+        std::string_view line;
+        while (toolkit::NextLine(1, line)) {
+        }
+      },
+      "Out of string space"));
+}
+
 // The marks of the tests below: lines that begin with "--", keyed by their bytes 2 and 3 and
 // passed over when the key is one of `known`.
 toolkit::MarkedLines TestMarks(const std::vector<std::string>& known) {

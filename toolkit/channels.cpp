@@ -605,6 +605,49 @@ bool NextLine(double channel, std::string_view& line) {
   return true;
 }
 
+bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
+                    std::vector<std::string_view>& lines) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  long long fileSize = 0;
+  if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
+      fileSize <= 0) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(fileSize);
+  std::unique_ptr<char[]> bytes(new char[size]);
+  std::size_t got = 0;
+  while (got < size) {
+    const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
+    if (n < 0) FileFailure(ch, "Device I/O error");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  // Most lines are longer than sixteen bytes; room that no line takes is never touched.
+  const std::size_t before = lines.size();
+  lines.reserve(before + size / 16);
+  const char* const begin = bytes.get();
+  const char* const end = begin + got;
+  const char* start = begin;
+  while (start != end) {
+    const char* stop = FindSpecial(start, end);
+    if (stop + 1 >= end || stop[0] != '\r' || stop[1] != '\n' || stop - start > kTextLimit) break;
+    lines.emplace_back(start, static_cast<std::size_t>(stop - start));
+    start = stop + 2;
+  }
+  if (start != end || got == 0) {
+    lines.resize(before);
+    if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
+    return false;
+  }
+  ch.lines += static_cast<long>(lines.size() - before);
+  ch.heldData = true;
+  ch.crLfLast = true;
+  ch.bufferAt = static_cast<long long>(got);
+  data = std::move(bytes);
+  return true;
+}
+
 Text ReadLine(double channel) {
   Text line;
   ReadLine(channel, line);

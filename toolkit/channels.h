@@ -1,7 +1,9 @@
 // Numbered text-file channels 1 to 255, and the console as write target 0.
 #pragma once
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
@@ -66,6 +68,14 @@ enum class MarkedResult {
 // meanwhile is the end of the data, a part added is read on. Fails as NextLine does.
 MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
                             std::string_view& line);
+
+// The whole of a regular file open on an Input channel that nothing was read from yet, read at
+// once when it is made of plain lines only: each ended by CR LF, none over the text limit, no byte
+// 0, character 26 or line feed among them. Then true with the bytes in `data` and a view of each
+// line (without its end) appended to `lines`, the channel after them as if NextLine had read each
+// one; else false with nothing read. Fails with "Device I/O error" when the file cannot be read.
+bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
+                    std::vector<std::string_view>& lines);
 
 // Whether NextMarkedLine reads regular files through views of them (the default, unless the
 // environment variable CALLSTAT_MAP is "no") or with ReadFile alone, as it reads other files.
