@@ -52,6 +52,21 @@ MarkWord WordOf(std::string_view mark) {
          at(6) << 8 | at(7);
 }
 
+// A line's first 32 bytes, or only the bytes of its key with the others 0, in two halves.
+struct HeadBytes {
+  __m128i Low, High;
+};
+
+// Bytes 0xff at the offsets of the key, 0 elsewhere.
+HeadBytes KeyMaskOf(const MarkedLines& marks) {
+  alignas(16) std::array<std::uint8_t, 32> mask{};
+  for (const std::uint8_t at : marks.KeyAt) {
+    if (at < mask.size()) mask[at] = 0xff;
+  }
+  return {_mm_load_si128(reinterpret_cast<const __m128i*>(mask.data())),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data() + 16))};
+}
+
 // One pass over a stretch, block by block: the line in hand and the marked lines passed. A marked
 // line is counted when its start is met and taken back when its line turns out not to be plain.
 struct Walk {
@@ -63,7 +78,10 @@ struct Walk {
   long long Passed = 0;
   std::uint64_t CarryLf = 1;  // the stretch begins at a line start
   std::uint64_t CarryCr = 0;
-  std::uint64_t LastKey = 0;
+  // The key bytes of the last marked line whose key was found known; a plain head holds no byte
+  // 0, so none matches them at first.
+  HeadBytes KeyMask = KeyMaskOf(Marks);
+  HeadBytes LastKey{_mm_setzero_si128(), _mm_setzero_si128()};
 };
 
 Stretch Finish(Walk& w, const char* stop, StopReason why) {
@@ -83,20 +101,30 @@ std::uint64_t Below(int bits) {
   return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
 }
 
-// Whether the first `head` bytes (at most 32) at `line` are plain: no CR, LF, byte 0 or
-// character 26. Reads the 32 bytes from `line` on, in two loads of 16 bytes, which every kernel
-// can run.
-[[gnu::always_inline]] inline bool HeadIsPlain(const char* line, std::size_t head) {
+// The 32 bytes from `line` on, in two loads of 16 bytes, which every kernel can run.
+[[gnu::always_inline]] inline HeadBytes LoadHead(const char* line) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16))};
+}
+
+// Whether the first `head` bytes (at most 32) of a line are plain: no CR, LF, byte 0 or
+// character 26.
+[[gnu::always_inline]] inline bool HeadIsPlain(const HeadBytes& bytes, std::size_t head) {
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
                 end = _mm_set1_epi8(26);
-  const auto special = [&](const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const auto special = [&](__m128i v) {
     const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
     const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, end));
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, bad))));
   };
-  return ((special(line) | special(line + 16) << 16) & Below(static_cast<int>(head))) == 0;
+  return ((special(bytes.Low) | special(bytes.High) << 16) & Below(static_cast<int>(head))) == 0;
+}
+
+// Whether two lines' key bytes, masked, are the same.
+[[gnu::always_inline]] inline bool SameKey(const HeadBytes& a, const HeadBytes& b) {
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(a.Low, b.Low), _mm_cmpeq_epi8(a.High, b.High));
+  return _mm_movemask_epi8(same) == 0xffff;
 }
 
 // Takes the block at `p` with the masks of its bytes. False when the pass stops in it, with the
@@ -106,21 +134,28 @@ std::uint64_t Below(int bits) {
   // a CR that ends the block is judged by the next block's first byte.
   const std::uint64_t afterCr = (m.Cr << 1) | w.CarryCr;
   const std::uint64_t special = m.Bad | (m.Lf ^ afterCr);
-  const int limit = special != 0 ? __builtin_ctzll(special) : 64;
   const std::uint64_t starts = (m.Lf << 1) | w.CarryLf;
-  std::uint64_t marked = starts & m.Mark & Below(limit);
+  std::uint64_t marked = starts & m.Mark;
+  int limit = 64;
+  if (special != 0) {
+    limit = __builtin_ctzll(special);
+    marked &= Below(limit);
+  }
   while (marked != 0) {
     const int at = __builtin_ctzll(marked);
     marked &= marked - 1;
     const char* line = p + at;
     if (!BeginsWithMark(line, w.Word, w.Marks.Mark)) continue;
-    if (!HeadIsPlain(line, w.Marks.Head)) {
+    const HeadBytes head = LoadHead(line);
+    if (!HeadIsPlain(head, w.Marks.Head)) {
       stop = Finish(w, line, StopReason::Marked);
       return false;
     }
-    const std::uint64_t key = KeyOf(w.Marks, line);
-    if (key != w.LastKey) {
-      if (!IsKnownKey(w.Marks, key)) {
+    // Marked lines mostly repeat the last one's key: its bytes are compared before it is made.
+    const HeadBytes key = {_mm_and_si128(head.Low, w.KeyMask.Low),
+                           _mm_and_si128(head.High, w.KeyMask.High)};
+    if (!SameKey(key, w.LastKey)) {
+      if (!IsKnownKey(w.Marks, KeyOf(w.Marks, line))) {
         stop = Finish(w, line, StopReason::Marked);
         return false;
       }
@@ -137,8 +172,10 @@ std::uint64_t Below(int bits) {
     stop = Finish(w, line, StopReason::Special);
     return false;
   }
-  if (starts != 0) w.LineStart = p + 63 - __builtin_clzll(starts);
-  if (p + 64 - w.LineStart > kLongLine) {
+  // Only a line that began before the block can have grown near the text limit in it.
+  if (starts != 0) {
+    w.LineStart = p + 63 - __builtin_clzll(starts);
+  } else if (p + 64 - w.LineStart > kLongLine) {
     stop = Finish(w, w.LineStart, StopReason::Special);
     return false;
   }
