@@ -37,13 +37,18 @@ struct RosterIndex {
   char* StoreNext = nullptr;                   // where the next line's bytes go
   std::size_t StoreLeft = 0;                   // room left behind StoreNext
   std::vector<std::string_view> Lines;         // the lines in file order, in Store
-  // Open addressing over the lines' first 48 bytes; a slot keeps the high half of its field's
-  // hash, so that a probe compares texts only when the hashes agree.
+  std::vector<std::uint32_t> Hashes;  // Hashes[line]: the low half of its first 48 bytes' hash
+  // Two bits set for each line's hash: a field with either bit clear begins no line, which spares
+  // the index a look for most new users.
+  std::vector<std::uint64_t> FieldBits;
+  // Open addressing over the lines' first 48 bytes; a slot keeps its field's hash, so that a probe
+  // compares texts only when the hashes agree. The lines from Indexed on are not in it yet.
   struct FieldSlot {
     std::uint32_t Hash;
     std::int32_t Line;  // line + 1, or 0 for an empty slot
   };
   std::vector<FieldSlot> FieldSlots;
+  std::size_t Indexed = 0;
   std::size_t NextFound = 0;  // the line after the last one that held a user's field
   // A line in the text order: its first sixteen bytes, zero-padded, which decide most
   // comparisons; which line it is, and its length.
@@ -101,38 +106,66 @@ void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
   if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
 }
 
-// Room for at least twice as many fields as lines, so that a probe stays short. A table that
-// grows puts its fields where their kept hashes place them; the first one takes every line, its
-// hashes worked out a few lines ahead so that each line's slot can be fetched from memory early.
-void GrowFields(RosterIndex& roster, std::size_t lines) {
-  if (roster.FieldSlots.size() >= 2 * lines && !roster.FieldSlots.empty()) return;
-  std::size_t size = 1024;
-  while (size < 2 * lines) size *= 2;
+// The index with room for at least twice as many fields as lines, so that a probe stays short,
+// and every line in it. A table that grows puts its fields where their kept hashes place them; the
+// lines that are new to it have their slots fetched from memory a few lines ahead.
+void IndexAll(RosterIndex& roster) {
+  const std::size_t count = roster.Lines.size();
+  if (roster.Indexed == count && !roster.FieldSlots.empty()) return;
+  std::size_t size = std::max<std::size_t>(roster.FieldSlots.size(), 1024);
+  while (size < 2 * count) size *= 2;
   const std::size_t mask = size - 1;
-  const std::vector<RosterIndex::FieldSlot> old =
-      std::exchange(roster.FieldSlots, std::vector<RosterIndex::FieldSlot>(size, {0, 0}));
-  if (!old.empty()) {
+  if (size != roster.FieldSlots.size()) {
+    const std::vector<RosterIndex::FieldSlot> old =
+        std::exchange(roster.FieldSlots, std::vector<RosterIndex::FieldSlot>(size, {0, 0}));
     for (const RosterIndex::FieldSlot& field : old) {
       if (field.Line == 0) continue;
       std::size_t slot = field.Hash & mask;
       while (roster.FieldSlots[slot].Line != 0) slot = (slot + 1) & mask;
       roster.FieldSlots[slot] = field;
     }
+  }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = roster.Indexed; i < count; ++i) {
+    if (i + kAhead < count)
+      __builtin_prefetch(&roster.FieldSlots[roster.Hashes[i + kAhead] & mask]);
+    IndexField(roster, i, roster.Hashes[i]);
+  }
+  roster.Indexed = count;
+}
+
+// The two bits of a field's hash among the field bits.
+std::array<std::uint32_t, 2> BitsOf(const RosterIndex& roster, std::uint32_t hash) {
+  const auto mask = static_cast<std::uint32_t>(roster.FieldBits.size() * 64 - 1);
+  return {hash & mask, std::rotl(hash, 16) & mask};
+}
+
+void MarkField(RosterIndex& roster, std::uint32_t hash) {
+  for (std::uint32_t bit : BitsOf(roster, hash))
+    roster.FieldBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+// Whether a line may begin with the field of this hash.
+bool MayBegin(const RosterIndex& roster, std::uint32_t hash) {
+  if (roster.FieldBits.empty()) return false;  // there is no line yet
+  for (std::uint32_t bit : BitsOf(roster, hash)) {
+    if ((roster.FieldBits[bit / 64] >> (bit % 64) & 1) == 0) return false;
+  }
+  return true;
+}
+
+// Keeps the line's hash, and eight field bits or more for each line, so that few fields that
+// begin no line find both their bits set.
+void HashLine(RosterIndex& roster, std::size_t line) {
+  roster.Hashes.push_back(HashTag(FieldHash(FieldOf(roster.Lines[line]))));
+  if (roster.FieldBits.size() * 64 >= 8 * roster.Lines.size()) {
+    MarkField(roster, roster.Hashes.back());
     return;
   }
-  const std::size_t count = roster.Lines.size();
-  constexpr std::size_t kAhead = 16;
-  std::array<std::size_t, kAhead> ahead{};
-  for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
-    ahead[i] = FieldHash(FieldOf(roster.Lines[i]));
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t hash = ahead[i % kAhead];
-    if (i + kAhead < count) {
-      ahead[i % kAhead] = FieldHash(FieldOf(roster.Lines[i + kAhead]));
-      __builtin_prefetch(&roster.FieldSlots[ahead[i % kAhead] & mask]);
-    }
-    IndexField(roster, i, hash);
-  }
+  std::size_t words = std::max<std::size_t>(roster.FieldBits.size(), 256);
+  while (words * 64 < 16 * roster.Lines.size()) words *= 2;
+  roster.FieldBits.assign(words, 0);
+  for (std::uint32_t hash : roster.Hashes) MarkField(roster, hash);
 }
 
 void StoreLine(RosterIndex& roster, std::string_view line) {
@@ -149,8 +182,7 @@ void StoreLine(RosterIndex& roster, std::string_view line) {
 
 void AddLine(RosterIndex& roster, std::string_view line) {
   StoreLine(roster, line);
-  GrowFields(roster, roster.Lines.size());
-  IndexField(roster, roster.Lines.size() - 1, FieldHash(FieldOf(line)));
+  HashLine(roster, roster.Lines.size() - 1);
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
@@ -174,7 +206,10 @@ void Load(RosterIndex& roster, int channel) {
   }
   CloseText(channel);
   roster.Loaded = true;
-  if (roster.Mirrors) GrowFields(roster, roster.Lines.size());
+  if (!roster.Mirrors) return;
+  roster.Hashes.reserve(
+      roster.Lines.capacity());  // room for the users to be added, untouched till then
+  for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, i);
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
@@ -187,7 +222,10 @@ bool HeldInMemory(RosterIndex& roster, std::string_view name) {
       ++roster.NextFound;
       return true;
     }
-    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, FieldHash(name))].Line;
+    const std::uint32_t hash = HashTag(FieldHash(name));
+    if (!MayBegin(roster, hash)) return false;
+    IndexAll(roster);
+    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, hash)].Line;
     if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
     return line != 0;
   }
@@ -290,6 +328,7 @@ std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const S
 // keep file order among equal heads; the few lines whose heads agree are then put in order by
 // their texts.
 void Prepare(RosterIndex& roster) {
+  IndexAll(roster);
   const std::size_t count = roster.Lines.size();
   std::vector<SortedLine>& sorted = roster.Sorted;
   sorted.resize(count);
