@@ -51,16 +51,20 @@ struct RosterIndex {
   std::size_t Indexed = 0;
   std::size_t NextFound = 0;  // the line after the last one that held a user's field
   // A line in the text order: its first sixteen bytes, zero-padded, which decide most
-  // comparisons; which line it is, and its length.
+  // comparisons; which line it is, its length, and that of its field without trailing blanks.
   struct SortedLine {
     std::uint64_t Head, Next;
-    std::uint32_t Line, Size;
+    std::uint32_t Line;
+    std::uint16_t Size;
+    std::uint8_t Named;
   };
   // Every line in byte order of its text, equal texts in file order; made at the first lookup.
   std::vector<SortedLine> Sorted;
   std::vector<std::uint32_t> RankOf;  // RankOf[line]: where the line stands in Sorted
   // Shared[i]: how many bytes Sorted[i] and Sorted[i + 1] begin with alike, at most 255.
   std::vector<std::uint8_t> Shared;
+  // Alone[line]: no other line begins with the line's field without its trailing blanks.
+  std::vector<std::uint8_t> Alone;
   bool Prepared = false;
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
 };
@@ -253,8 +257,25 @@ std::uint64_t Key(std::string_view text, std::size_t from) {
 
 using SortedLine = RosterIndex::SortedLine;
 
+// The length of a line's field without the blanks at its end.
+std::uint8_t NamedLength(std::string_view text) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t end = std::min(text.size(), kField);
+  for (; end >= 8; end -= 8) {
+    const std::uint64_t word = Key(text, end - 8);
+    if (word != kBlanks) {
+      return static_cast<std::uint8_t>(
+          end - static_cast<std::size_t>(std::countr_zero(word ^ kBlanks)) / 8);
+    }
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return static_cast<std::uint8_t>(end);
+}
+
+// A line's entry in the text order; the texts are never longer than the text limit.
 SortedLine Keyed(std::string_view text, std::uint32_t line) {
-  return {Key(text, 0), Key(text, 8), line, static_cast<std::uint32_t>(text.size())};
+  return {Key(text, 0), Key(text, 8), line, static_cast<std::uint16_t>(text.size()),
+          NamedLength(text)};
 }
 
 // Whether the line stands before the probe in byte order of the texts: the padded heads agree with
@@ -279,27 +300,62 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
-// A stable sort by the heads, one byte at a time from the last; a byte that every head shares is
-// passed over.
-void SortByHead(std::vector<SortedLine>& items, std::vector<SortedLine>& spare) {
+// Sorts the lines by their heads, one byte at a time from the last; a byte that every head shares
+// is passed over. Stable: lines with equal heads keep their order.
+void SortBytes(SortedLine* items, SortedLine* spare, std::size_t count) {
   constexpr std::uint64_t SortedLine::*kHalves[] = {&SortedLine::Next, &SortedLine::Head};
   std::array<std::array<std::array<std::size_t, 256>, 8>, 2> counts{};
-  for (const SortedLine& item : items) {
+  for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t half = 0; half < 2; ++half) {
       for (std::size_t b = 0; b < 8; ++b)
-        ++counts[half][b][(item.*kHalves[half] >> (8 * b)) & 0xffu];
+        ++counts[half][b][(items[i].*kHalves[half] >> (8 * b)) & 0xffu];
     }
   }
+  SortedLine* from = items;
+  SortedLine* to = spare;
   for (std::size_t half = 0; half < 2; ++half) {
     const std::uint64_t SortedLine::*key = kHalves[half];
     for (std::size_t b = 0; b < 8; ++b) {
       std::array<std::size_t, 256>& at = counts[half][b];
-      if (at[(items[0].*key >> (8 * b)) & 0xffu] == items.size()) continue;
+      if (at[(from[0].*key >> (8 * b)) & 0xffu] == count) continue;
       std::size_t next = 0;
       for (std::size_t& slot : at) next += std::exchange(slot, next);
-      for (const SortedLine& item : items) spare[at[(item.*key >> (8 * b)) & 0xffu]++] = item;
-      items.swap(spare);
+      for (std::size_t i = 0; i < count; ++i) to[at[(from[i].*key >> (8 * b)) & 0xffu]++] = from[i];
+      std::swap(from, to);
     }
+  }
+  if (from != items) std::copy(from, from + count, items);
+}
+
+// Sorts the lines by their heads, lines with equal heads in no particular order. They are first
+// parted by their first byte in place, so that each part, about one for each initial of the
+// users' names, is sorted by the other bytes within the processor's cache.
+void SortByHead(std::vector<SortedLine>& items) {
+  const auto initial = [](const SortedLine& line) {
+    return static_cast<std::size_t>(line.Head >> 56);
+  };
+  std::array<std::size_t, 257> start{};
+  for (const SortedLine& line : items) ++start[initial(line) + 1];
+  for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+  std::array<std::size_t, 256> next;
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  std::size_t largest = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    largest = std::max(largest, start[b + 1] - start[b]);
+    while (next[b] < start[b + 1]) {
+      SortedLine& at = items[next[b]];
+      const std::size_t to = initial(at);
+      if (to == b) {
+        ++next[b];
+      } else {
+        std::swap(at, items[next[to]++]);
+      }
+    }
+  }
+  std::vector<SortedLine> spare(largest);
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (start[b + 1] - start[b] > 1)
+      SortBytes(items.data() + start[b], spare.data(), start[b + 1] - start[b]);
   }
 }
 
@@ -324,9 +380,8 @@ std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const S
 }
 
 // Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand. Sorted stably by their heads, the lines
-// keep file order among equal heads; the few lines whose heads agree are then put in order by
-// their texts.
+// stand together, from where the name itself would stand. The lines are sorted by their heads;
+// the few whose heads agree are then put in order by their texts and their places in the file.
 void Prepare(RosterIndex& roster) {
   IndexAll(roster);
   const std::size_t count = roster.Lines.size();
@@ -334,17 +389,15 @@ void Prepare(RosterIndex& roster) {
   sorted.resize(count);
   for (std::size_t i = 0; i < count; ++i)
     sorted[i] = Keyed(roster.Lines[i], static_cast<std::uint32_t>(i));
-  if (count > 0) {
-    std::vector<SortedLine> spare(count);
-    SortByHead(sorted, spare);
-  }
-  const auto textBefore = [&roster](const SortedLine& a, const SortedLine& b) {
-    return roster.Lines[a.Line] < roster.Lines[b.Line];
+  SortByHead(sorted);
+  const auto before = [&roster](const SortedLine& a, const SortedLine& b) {
+    const std::string_view one = roster.Lines[a.Line], other = roster.Lines[b.Line];
+    return one != other ? one < other : a.Line < b.Line;
   };
   for (auto run = sorted.begin(); run != sorted.end();) {
     auto same = run + 1;
     while (same != sorted.end() && same->Head == run->Head && same->Next == run->Next) ++same;
-    if (same - run > 1) std::stable_sort(run, same, textBefore);
+    if (same - run > 1) std::sort(run, same, before);
     run = same;
   }
   roster.RankOf.resize(count);
@@ -353,6 +406,12 @@ void Prepare(RosterIndex& roster) {
   roster.Shared.resize(count);
   for (std::size_t i = 0; i + 1 < count; ++i)
     roster.Shared[i] = SharedStart(roster, sorted[i], sorted[i + 1]);
+  roster.Alone.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t named = sorted[i].Named;
+    roster.Alone[sorted[i].Line] =
+        (i == 0 || roster.Shared[i - 1] < named) && (i + 1 == count || roster.Shared[i] < named);
+  }
   roster.Prepared = true;
 }
 
@@ -381,6 +440,8 @@ int FirstAroundField(const RosterIndex& roster, std::string_view name, std::size
   const std::string_view field(padded.data(), kField);
   const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
   if (found == 0) return -1;
+  // The name is the field without some of its trailing blanks, or all of them.
+  if (roster.Alone[static_cast<std::size_t>(found - 1)]) return found - 1;
   const std::size_t rank = roster.RankOf[static_cast<std::size_t>(found - 1)];
   std::size_t from = rank, to = rank;
   while (from > 0 && roster.Shared[from - 1] >= name.size()) {

@@ -261,6 +261,18 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
        {"B7", "B100"},
        {"B", "B1", "B10"}},
       {"empty lines", "\r\n\r\n" + RosterLine("ANN", "S") + "\r\n", {"ANN"}, {"ANN", ""}},
+      {"many lines of many initials, some twice",
+       [] {
+         std::string roster;
+         for (int i = 0; i < 1500; ++i) {
+           const std::string name = std::string(1, static_cast<char>('A' + i % 3)) +
+                                    std::to_string(i % 400) + " SHARED HEAD OF SIXTEEN";
+           roster += RosterLine(name, i % 7 == 0 ? "S" : i % 7 == 1 ? "C" : "") + "\r\n";
+         }
+         return roster;
+       }(),
+       {"A1", "NEWBIE", "B17 SHARED HEAD OF SIXTEEN"},
+       {"A1", "B17", "C399 SHARED HEAD OF SIXTEEN", "A30", "B", "NEWBIE", "D"}},
   };
   for (const Row& r : rows) {
     Board b = board::Empty();
