@@ -341,7 +341,8 @@ TEST_F(Channels, MarkedLinesPassedInBulkAsByTheLineRules) {
                                            "\r\n--O",
                                            "\r\n-\0-OK 1\r\n",
                                            "\r--NEW\r\n",
-                                           "\n--NEW\r\n"};
+                                           "\n--NEW\r\n",
+                                           "\r\n--NEW " + std::string(9000, 'x') + "\r\n"};
   for (size_t at : {size_t{3000}, kBuffer - 1, kBuffer + 2, (size_t{4} << 20) + kBuffer - 40,
                     (size_t{4} << 20) + kBuffer + 1, calls.size() - 10}) {
     for (const std::string& d : damage)

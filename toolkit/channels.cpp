@@ -22,6 +22,9 @@ constexpr std::size_t kBufferSize = 1 << 16;
 // that a long call log does not make the program large.
 constexpr std::size_t kWindow = std::size_t{4} << 20;
 constexpr char kEndOfData = 26;
+// What a view gives the buffer when the line rules read a line where a pass over it stopped:
+// mostly one line is read there before lines are passed over again, from the view.
+constexpr std::size_t kLineFill = std::size_t{1} << 12;
 
 struct Channel {
   bool open = false;
@@ -49,6 +52,7 @@ struct Channel {
   bool mapped = false;
   long long mapEnd = 0;
   platform::FileView view;
+  bool fillLine = false;  // the next copy from the view is for one line (kLineFill bytes)
   std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
 };
 
@@ -190,7 +194,8 @@ long long CopyMapped(Channel& ch, long long at) {
   while (at < ch.mapEnd && ShowAt(ch, at)) {
     const long long viewEnd =
         std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
-    const auto n = static_cast<std::size_t>(std::min<long long>(kBufferSize, viewEnd - at));
+    const std::size_t wanted = ch.fillLine ? kLineFill : kBufferSize;
+    const auto n = static_cast<std::size_t>(std::min<long long>(wanted, viewEnd - at));
     std::size_t cut = 0;
     if (platform::CopyFromView(ch.view, static_cast<std::size_t>(at - ch.view.offset), n,
                                ch.buffer.get(), cut)) {
@@ -587,8 +592,10 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
       continue;
     }
     // What cannot be passed in bulk goes by the line rules, one line at a time.
-    if (MoreData(ch) && TakeLineStartingWith(channel, ch, marks.Mark, line))
-      return MarkedResult::Line;
+    ch.fillLine = true;
+    const bool more = MoreData(ch);
+    ch.fillLine = false;
+    if (more && TakeLineStartingWith(channel, ch, marks.Mark, line)) return MarkedResult::Line;
   }
   return MarkedResult::End;
 }
