@@ -15,9 +15,39 @@ constexpr int kHistory = 4;
 constexpr int kNameWidth = 25;
 constexpr int kLastSlot = 72;
 
-int FindCaller(const CallerTable& table, const Text& name) {
-  const auto it = table.ByName.find(name);
-  return it == table.ByName.end() ? -1 : it->second;
+std::size_t NameHash(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+// The slot of the index that holds the name, or the free slot where its probe ends.
+std::size_t NameSlot(const CallerTable& table, std::string_view name, std::size_t hash) {
+  const std::size_t mask = table.ByName.size() - 1;
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const CallerSlot& slot = table.ByName[s];
+    if (slot.Entry < 0 ||
+        (slot.Hash == hash && table.Entries[static_cast<std::size_t>(slot.Entry)].Name == name))
+      return s;
+  }
+}
+
+// The entry of the name, -1 when none has it.
+int FindCaller(const CallerTable& table, std::string_view name, std::size_t hash) {
+  return table.ByName.empty() ? -1 : table.ByName[NameSlot(table, name, hash)].Entry;
+}
+
+// Adds an entry whose name is new to the index, which keeps at least half of its slots free.
+void IndexCaller(CallerTable& table, int entry, std::size_t hash) {
+  const std::string_view name = table.Entries[static_cast<std::size_t>(entry)].Name;
+  if (2 * static_cast<std::size_t>(table.CallerCount) > table.ByName.size()) {
+    std::vector<CallerSlot> old = std::move(table.ByName);
+    table.ByName.assign(std::max<std::size_t>(64, 2 * old.size()), CallerSlot{});
+    for (const CallerSlot& slot : old) {
+      if (slot.Entry < 0) continue;
+      const std::string_view had = table.Entries[static_cast<std::size_t>(slot.Entry)].Name;
+      table.ByName[NameSlot(table, had, slot.Hash)] = slot;
+    }
+  }
+  table.ByName[NameSlot(table, name, hash)] = {hash, entry};
 }
 
 // A byte below 32 or byte 127 as "?", any other as it is.
@@ -99,7 +129,8 @@ void EndCall(Run& run) {
   Text name(kNameWidth, ' ');
   const std::size_t named = std::min(call.CallerName.size(), name.size());
   for (std::size_t k = 0; k < named; ++k) name[k] = PrintableByte(call.CallerName[k]);
-  int i = FindCaller(table, name);
+  const std::size_t hash = NameHash(name);
+  int i = FindCaller(table, name, hash);
   const bool isNew = i < 0;
   if (isNew) {
     i = table.CallerCount;
@@ -127,8 +158,8 @@ void EndCall(Run& run) {
 
   if (isNew) {
     ++table.CallerCount;
-    entry.Name = name;
-    table.ByName.emplace(std::move(name), i);
+    entry.Name = std::move(name);
+    IndexCaller(table, i, hash);
   }
   entry.Status = call.Status;
   entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);

@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/marked_lines.h"
@@ -68,11 +67,18 @@ struct CallerEntry {
   Number TotalMinutes = 0;
 };
 
+// A slot of the callers' index: an entry's number (-1 for a free slot) and its name's hash.
+struct CallerSlot {
+  std::size_t Hash = 0;
+  int Entry = -1;
+};
+
 // The callers in order of their first accounted call; entries from CallerCount on are not in use.
 struct CallerTable {
   std::vector<CallerEntry> Entries;
   int CallerCount = 0;
-  std::unordered_map<Text, int> ByName;  // entry of each 25-character name in use
+  // The entry of each 25-character name in use, by open addressing over a power of two of slots.
+  std::vector<CallerSlot> ByName;
 };
 
 // The 73 slot cells of the day being gathered; 0 is an empty cell.
