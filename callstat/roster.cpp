@@ -60,9 +60,6 @@ struct RosterIndex {
   };
   // Every line in byte order of its text, equal texts in file order; made at the first lookup.
   std::vector<SortedLine> Sorted;
-  std::vector<std::uint32_t> RankOf;  // RankOf[line]: where the line stands in Sorted
-  // Shared[i]: how many bytes Sorted[i] and Sorted[i + 1] begin with alike, at most 255.
-  std::vector<std::uint8_t> Shared;
   // Alone[line]: no other line begins with the line's field without its trailing blanks.
   std::vector<std::uint8_t> Alone;
   bool Prepared = false;
@@ -400,17 +397,14 @@ void Prepare(RosterIndex& roster) {
     if (same - run > 1) std::sort(run, same, before);
     run = same;
   }
-  roster.RankOf.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    roster.RankOf[sorted[i].Line] = static_cast<std::uint32_t>(i);
-  roster.Shared.resize(count);
-  for (std::size_t i = 0; i + 1 < count; ++i)
-    roster.Shared[i] = SharedStart(roster, sorted[i], sorted[i + 1]);
+  // A line is alone when neither neighbour in the order begins with its field without blanks.
   roster.Alone.resize(count);
+  std::uint8_t behind = 0;  // the bytes the line shares with the one before it
   for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t after = i + 1 < count ? SharedStart(roster, sorted[i], sorted[i + 1]) : 0;
     const std::uint8_t named = sorted[i].Named;
-    roster.Alone[sorted[i].Line] =
-        (i == 0 || roster.Shared[i - 1] < named) && (i + 1 == count || roster.Shared[i] < named);
+    roster.Alone[sorted[i].Line] = (i == 0 || behind < named) && (i + 1 == count || after < named);
+    behind = after;
   }
   roster.Prepared = true;
 }
@@ -428,39 +422,23 @@ void PrepareRuns(RosterIndex& roster) {
   }
 }
 
-// A name is mostly a user's field without its trailing blanks, and held by that field's line and
-// no other. The lines that hold it stand together in text order around the first line of the
-// padded field, as far as their neighbours begin alike for the name's length: the first in file
-// order among them, or -1 when there is no such field line or too many lines hold the name.
-int FirstAroundField(const RosterIndex& roster, std::string_view name, std::size_t few) {
+// A name is mostly a user's field without its trailing blanks, held by that field's line and no
+// other: that line, or -1 when there is no such field line or other lines may hold the name.
+int AloneInField(const RosterIndex& roster, std::string_view name) {
   if (name.size() > kField) return -1;
   std::array<char, kField> padded;
   padded.fill(' ');
   std::copy(name.begin(), name.end(), padded.begin());
   const std::string_view field(padded.data(), kField);
   const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
-  if (found == 0) return -1;
   // The name is the field without some of its trailing blanks, or all of them.
-  if (roster.Alone[static_cast<std::size_t>(found - 1)]) return found - 1;
-  const std::size_t rank = roster.RankOf[static_cast<std::size_t>(found - 1)];
-  std::size_t from = rank, to = rank;
-  while (from > 0 && roster.Shared[from - 1] >= name.size()) {
-    if (rank - --from >= few) return -1;
-  }
-  while (to + 1 < roster.Sorted.size() && roster.Shared[to] >= name.size()) {
-    if (++to - rank >= few) return -1;
-  }
-  std::uint32_t first = roster.Sorted[from].Line;
-  for (std::size_t i = from; i <= to; ++i) first = std::min(first, roster.Sorted[i].Line);
-  return static_cast<int>(first);
+  return found != 0 && roster.Alone[static_cast<std::size_t>(found - 1)] ? found - 1 : -1;
 }
 
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
   if (!roster.Prepared) Prepare(roster);
-  // A name is mostly held by a line or two; only a short name held by many needs the runs.
-  constexpr std::size_t kFew = 64;
-  if (const int first = FirstAroundField(roster, name, kFew); first >= 0) return first;
+  if (const int alone = AloneInField(roster, name); alone >= 0) return alone;
   const auto begin =
       std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, 0),
                        [&roster, name](const SortedLine& line, const SortedLine& probe) {
@@ -484,6 +462,8 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
   const std::size_t count = static_cast<std::size_t>(end - begin);
   if (count == 0) return -1;
+  // A name is mostly held by a line or two; only a short name held by many needs the runs.
+  constexpr std::size_t kFew = 64;
   if (count <= kFew) {
     std::uint32_t first = begin->Line;
     for (auto it = begin; it != end; ++it) first = std::min(first, it->Line);
@@ -514,12 +494,19 @@ void SyncRoster(Run& run) {
   Text rosterLine;
   ReadLine(kUserList, rosterLine);  // the list's own first line names no user
   bool appending = false;           // the roster is held open for appending while it is mirrored
+  // Room for a user on every 64 bytes of the list, so that the lines of a roster that takes them
+  // all seldom move; what no user takes is never touched.
+  const auto users = static_cast<std::size_t>(InputSize(kUserList) / 64);
   std::string_view userLine;
   while (NextLine(kUserList, userLine)) {
     // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
     const std::string_view name =
         userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
-    if (!roster.Loaded) Load(roster, kRosterChannel);
+    if (!roster.Loaded) {
+      Load(roster, kRosterChannel);
+      roster.Lines.reserve(roster.Lines.size() + users);
+      roster.Hashes.reserve(roster.Lines.capacity());
+    }
     if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) {
       continue;
     }

@@ -201,6 +201,7 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
     const bool clean = toolkit::EndsCleanly(1);
     CloseText(1);
     OpenText(1, Path("in.txt"), Mode::Input);
+    EXPECT_EQ(toolkit::InputSize(1), static_cast<long long>(c.bytes.size()));
     std::unique_ptr<char[]> data;
     std::vector<std::string_view> views;
     EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), c.atOnce)

@@ -678,6 +678,13 @@ void WarnOfLoneLineFeeds(double channel) {
                     "unix2dos)");
 }
 
+long long InputSize(double channel) {
+  Channel& ch = OpenChannel(channel);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  long long size = 0;
+  return platform::FileSize(ch.handle, size) ? size : 0;
+}
+
 bool HeldData(double channel) {
   Channel& ch = OpenChannel(channel);
   if (ch.mode != Mode::Input) FatalRunError("Bad file mode");

@@ -90,6 +90,10 @@ bool AtEnd(double channel);
 // file and how many. Fails as AtEnd does.
 void WarnOfLoneLineFeeds(double channel);
 
+// The size in bytes of the file open on an Input channel, as far as the system tells it (0 for a
+// pipe or device). Fails as AtEnd does.
+long long InputSize(double channel);
+
 // Whether any byte was read from an Input channel, that is, whether its file held data.
 // Fails as AtEnd does.
 bool HeldData(double channel);
