@@ -21,6 +21,11 @@ struct Masks {
 // A line this close to the text limit is left to the line rules, which fail it when it is over.
 constexpr std::ptrdiff_t kLongLine = kTextLimit - 256;
 
+// How far ahead of the block in hand the kernels ask for the bytes: the processor's own fetching
+// ahead stops at every page of a mapped file, whose pages lie anywhere in memory. A request for
+// bytes beyond the stretch reads nothing and fails nothing.
+constexpr std::ptrdiff_t kAhead = 1024;
+
 // The mark's first bytes, up to eight, as one word and the mask of the bytes it has: a line start
 // is tested against the mark with one load.
 struct MarkWord {
@@ -221,6 +226,7 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
   const char* p = from;
   for (; end - p >= 128; p += 64) {
+    __builtin_prefetch(p + kAhead);
     if (!Block(w, p, MasksSse2(p, mark), stop)) return stop;
   }
   return AtEdge(w, p);
@@ -252,6 +258,7 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
   const char* p = from;
   for (; end - p >= 128; p += 64) {
+    __builtin_prefetch(p + kAhead);
     if (!Block(w, p, MasksAvx2(p, mark), stop)) return stop;
   }
   return AtEdge(w, p);
@@ -274,6 +281,7 @@ Stretch PassSse2(const char* from, const char* end, const MarkedLines& marks) {
   if (end - from < 128) return Finish(w, w.LineStart, StopReason::Edge);
   const char* p = from;
   for (; end - p >= 128; p += 64) {
+    __builtin_prefetch(p + kAhead);
     if (!Block(w, p, MasksAvx512(p, mark), stop)) return stop;
   }
   return AtEdge(w, p);
