@@ -205,8 +205,8 @@ void AddLine(RosterIndex& roster, std::string_view line) {
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
-// appended at its end reads back as it was written.
-void Load(RosterIndex& roster, int channel) {
+// appended at its end reads back as it was written, and room is kept for `room` more.
+void Load(RosterIndex& roster, int channel, std::size_t room) {
   OpenText(channel, kRosterName, Mode::Input);
   std::unique_ptr<char[]> whole;
   if (ReadPlainLines(channel, whole, roster.Lines)) roster.Store.push_back(std::move(whole));
@@ -226,8 +226,10 @@ void Load(RosterIndex& roster, int channel) {
   CloseText(channel);
   roster.Loaded = true;
   if (!roster.Mirrors) return;
-  roster.Hashes.reserve(
-      roster.Lines.capacity());  // room for the users to be added, untouched till then
+  // Room for the lines to be added, so that the lines and their hashes seldom move; what no line
+  // takes is never touched.
+  roster.Lines.reserve(roster.Lines.size() + room);
+  roster.Hashes.reserve(roster.Lines.capacity());
   for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, i);
 }
 
@@ -512,19 +514,14 @@ void SyncRoster(Run& run) {
   Text rosterLine;
   ReadLine(kUserList, rosterLine);  // the list's own first line names no user
   bool appending = false;           // the roster is held open for appending while it is mirrored
-  // Room for a user on every 64 bytes of the list, so that the lines of a roster that takes them
-  // all seldom move; what no user takes is never touched.
+  // Room for a user on every 64 bytes of the list.
   const auto users = static_cast<std::size_t>(InputSize(kUserList) / 64);
   std::string_view userLine;
   while (NextLine(kUserList, userLine)) {
     // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
     const std::string_view name =
         userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
-    if (!roster.Loaded) {
-      Load(roster, kRosterChannel);
-      roster.Lines.reserve(roster.Lines.size() + users);
-      roster.Hashes.reserve(roster.Lines.capacity());
-    }
+    if (!roster.Loaded) Load(roster, kRosterChannel, users);
     if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) {
       continue;
     }
@@ -552,7 +549,7 @@ void SyncRoster(Run& run) {
 
 Text LookUpStatus(Run& run, const Text& name) {
   RosterIndex& roster = IndexOf(run);
-  if (!roster.Loaded) Load(roster, kLookUp);
+  if (!roster.Loaded) Load(roster, kLookUp, 0);
   // A caller the roster does not know is shown as a user without a status.
   if (!roster.Mirrors) {
     Text line;

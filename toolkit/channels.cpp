@@ -89,6 +89,14 @@ Channel& OpenChannel(double number) {
   return channels[static_cast<size_t>(n)];
 }
 
+// The open Input channel of that number; fails as OpenChannel does, or with "Bad file mode" when
+// the channel is open for output.
+Channel& InputChannel(double number) {
+  Channel& ch = OpenChannel(number);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return ch;
+}
+
 // After a write that failed part way, takes back what it put down behind its last line end, so
 // that a full disk never leaves a text file ending in part of a line. Only at the end of the file:
 // bytes behind the write position are never touched.
@@ -541,8 +549,7 @@ void MoveTo(Channel& ch, long long at) {
 
 MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
                             std::string_view& line) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   ch.counted = false;  // the lines passed over are not counted
   passed.Count = 0;
   if (!ch.mapTried) StartMapping(ch);
@@ -605,8 +612,7 @@ void MapInputFiles(bool map) {
 }
 
 bool NextLine(double channel, std::string_view& line) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   if (!MoreData(ch)) return false;
   line = ViewLine(channel, ch);
   return true;
@@ -614,8 +620,7 @@ bool NextLine(double channel, std::string_view& line) {
 
 bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
                     std::vector<std::string_view>& lines) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   long long fileSize = 0;
   if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
       fileSize <= 0) {
@@ -662,14 +667,12 @@ Text ReadLine(double channel) {
 }
 
 bool AtEnd(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   return !MoreData(ch);
 }
 
 void WarnOfLoneLineFeeds(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   if (ch.lineFeeds == 0) return;
   const bool one = ch.lineFeeds == 1;
   Warn(ch.path, std::to_string(ch.lineFeeds) + (one ? " line ends" : " lines end") +
@@ -679,21 +682,18 @@ void WarnOfLoneLineFeeds(double channel) {
 }
 
 long long InputSize(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   long long size = 0;
   return platform::FileSize(ch.handle, size) ? size : 0;
 }
 
 bool HeldData(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   return ch.heldData;
 }
 
 bool EndsCleanly(double channel) {
-  Channel& ch = OpenChannel(channel);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  Channel& ch = InputChannel(channel);
   return !MoreData(ch) && !ch.endMark && ch.crLfLast;
 }
 
