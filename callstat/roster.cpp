@@ -125,14 +125,28 @@ void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
   if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
 }
 
-// The index with room for at least twice as many fields as lines, so that a probe stays short,
-// and every line in it. A table that grows puts its fields where their kept hashes place them; the
-// lines that are new to it have their slots fetched from memory a few lines ahead.
+// Room in the index for this many lines: at least five slots for every four, so that a probe
+// mostly ends within a cache line or two while the table stays small enough to be cheap to make.
+std::size_t SlotsFor(std::size_t lines, std::size_t least) {
+  std::size_t size = std::max<std::size_t>(least, 1024);
+  while (4 * size < 5 * lines) size *= 2;
+  return size;
+}
+
+// The index with every line in it. The first table fits the lines there are; a table too small
+// for them grows at once to fit every line the roster has room for, as on a first run, where
+// every user is added, it would otherwise grow again and again. A table that grows puts its
+// fields where their kept hashes place them; the lines that are new to it have their slots
+// fetched from memory a few lines ahead.
 void IndexAll(RosterIndex& roster) {
   const std::size_t count = roster.Lines.size();
   if (roster.Indexed == count && !roster.FieldSlots.empty()) return;
-  std::size_t size = std::max<std::size_t>(roster.FieldSlots.size(), 1024);
-  while (size < 2 * count) size *= 2;
+  std::size_t size = roster.FieldSlots.size();
+  if (size == 0) {
+    size = SlotsFor(count, 0);
+  } else if (SlotsFor(count, size) != size) {
+    size = SlotsFor(std::max(count, roster.Lines.capacity()), size);
+  }
   const std::size_t mask = size - 1;
   if (size != roster.FieldSlots.size()) {
     const std::vector<RosterIndex::FieldSlot> old =
@@ -173,17 +187,23 @@ bool MayBegin(const RosterIndex& roster, std::uint32_t hash) {
   return true;
 }
 
+// Words of field bits for this many lines: sixteen bits for each, or more.
+std::size_t FieldWordsFor(std::size_t lines) {
+  std::size_t words = 256;
+  while (words * 64 < 16 * lines) words *= 2;
+  return words;
+}
+
 // Keeps the line's hash, and eight field bits or more for each line, so that few fields that
-// begin no line find both their bits set.
+// begin no line find both their bits set. Bits that the lines outgrow are made again at once for
+// every line the roster has room for, as the index is.
 void HashLine(RosterIndex& roster, std::size_t line) {
   roster.Hashes.push_back(HashTag(FieldHash(FieldOf(roster.Lines[line]))));
   if (roster.FieldBits.size() * 64 >= 8 * roster.Lines.size()) {
     MarkField(roster, roster.Hashes.back());
     return;
   }
-  std::size_t words = std::max<std::size_t>(roster.FieldBits.size(), 256);
-  while (words * 64 < 16 * roster.Lines.size()) words *= 2;
-  roster.FieldBits.assign(words, 0);
+  roster.FieldBits.assign(FieldWordsFor(std::max(roster.Lines.size(), roster.Lines.capacity())), 0);
   for (std::uint32_t hash : roster.Hashes) MarkField(roster, hash);
 }
 
@@ -230,6 +250,7 @@ void Load(RosterIndex& roster, int channel, std::size_t room) {
   // takes is never touched.
   roster.Lines.reserve(roster.Lines.size() + room);
   roster.Hashes.reserve(roster.Lines.capacity());
+  roster.FieldBits.assign(FieldWordsFor(roster.Lines.size()), 0);
   for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, i);
 }
 
