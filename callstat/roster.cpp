@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "toolkit/channels.h"
@@ -194,11 +195,16 @@ std::size_t FieldWordsFor(std::size_t lines) {
   return words;
 }
 
-// Keeps the line's hash, and eight field bits or more for each line, so that few fields that
-// begin no line find both their bits set. Bits that the lines outgrow are made again at once for
-// every line the roster has room for, as the index is.
-void HashLine(RosterIndex& roster, std::size_t line) {
-  roster.Hashes.push_back(HashTag(FieldHash(FieldOf(roster.Lines[line]))));
+// The part of a line's field hash that the roster keeps.
+std::uint32_t LineHash(std::string_view line) {
+  return HashTag(FieldHash(FieldOf(line)));
+}
+
+// Keeps the hash of the next line, and eight field bits or more for each line, so that few fields
+// that begin no line find both their bits set. Bits that the lines outgrow are made again at once
+// for every line the roster has room for, as the index is.
+void HashLine(RosterIndex& roster, std::uint32_t hash) {
+  roster.Hashes.push_back(hash);
   if (roster.FieldBits.size() * 64 >= 8 * roster.Lines.size()) {
     MarkField(roster, roster.Hashes.back());
     return;
@@ -219,9 +225,10 @@ void StoreLine(RosterIndex& roster, std::string_view line) {
   roster.StoreLeft -= line.size();
 }
 
-void AddLine(RosterIndex& roster, std::string_view line) {
+// Adds a line whose field hash is known.
+void AddLine(RosterIndex& roster, std::string_view line, std::uint32_t hash) {
   StoreLine(roster, line);
-  HashLine(roster, roster.Lines.size() - 1);
+  HashLine(roster, hash);
 }
 
 // Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
@@ -251,23 +258,24 @@ void Load(RosterIndex& roster, int channel, std::size_t room) {
   roster.Lines.reserve(roster.Lines.size() + room);
   roster.Hashes.reserve(roster.Lines.capacity());
   roster.FieldBits.assign(FieldWordsFor(roster.Lines.size()), 0);
-  for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, i);
+  for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, LineHash(roster.Lines[i]));
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
 // line's first 48 characters: the roster was made from the user list, so the two mostly stand
 // in the same order, and the line after the last one found is tried before the table. A shorter
-// name, which only a short user-list line gives, is looked for line by line.
-bool HeldInMemory(RosterIndex& roster, std::string_view name) {
+// name, which only a short user-list line gives, is looked for line by line. The field hash, when
+// it was worked out, is left in `hash`, for the line that adds a name not held.
+bool HeldInMemory(RosterIndex& roster, std::string_view name, std::optional<std::uint32_t>& hash) {
   if (name.size() == kField) {
     if (roster.NextFound < roster.Lines.size() && FieldOf(roster.Lines[roster.NextFound]) == name) {
       ++roster.NextFound;
       return true;
     }
-    const std::uint32_t hash = HashTag(FieldHash(name));
-    if (!MayBegin(roster, hash)) return false;
+    hash = HashTag(FieldHash(name));
+    if (!MayBegin(roster, *hash)) return false;
     IndexAll(roster);
-    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, hash)].Line;
+    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, *hash)].Line;
     if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
     return line != 0;
   }
@@ -543,7 +551,9 @@ void SyncRoster(Run& run) {
     const std::string_view name =
         userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
     if (!roster.Loaded) Load(roster, kRosterChannel, users);
-    if (roster.Mirrors ? HeldInMemory(roster, name) : Walk(kRosterChannel, name, rosterLine)) {
+    std::optional<std::uint32_t> hash;
+    if (roster.Mirrors ? HeldInMemory(roster, name, hash)
+                       : Walk(kRosterChannel, name, rosterLine)) {
       continue;
     }
     if (!roster.Mirrors) {
@@ -555,7 +565,7 @@ void SyncRoster(Run& run) {
     if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
     appending = true;
     WriteLine(kRosterChannel, name);
-    AddLine(roster, name);
+    AddLine(roster, name, hash ? *hash : LineHash(name));
     // A name ending in a line feed runs on into the next line when read back.
     if (!name.empty() && name.back() == '\n') {
       CloseText(kRosterChannel);
