@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "toolkit/channels.h"
 #include "toolkit/system.h"
@@ -12,38 +13,37 @@ namespace {
 using namespace toolkit;
 
 constexpr int kHistory = 4;
-constexpr int kNameWidth = 25;
 constexpr int kLastSlot = 72;
 
-std::size_t NameHash(std::string_view name) {
-  return std::hash<std::string_view>{}(name);
+std::uint32_t NameHash(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
 }
 
 // The slot of the index that holds the name, or the free slot where its probe ends.
-std::size_t NameSlot(const CallerTable& table, std::string_view name, std::size_t hash) {
+std::size_t NameSlot(const CallerTable& table, std::string_view name, std::uint32_t hash) {
   const std::size_t mask = table.ByName.size() - 1;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     const CallerSlot& slot = table.ByName[s];
     if (slot.Entry < 0 ||
-        (slot.Hash == hash && table.Entries[static_cast<std::size_t>(slot.Entry)].Name == name))
+        (slot.Hash == hash && NameOf(table.Entries[static_cast<std::size_t>(slot.Entry)]) == name))
       return s;
   }
 }
 
 // The entry of the name, -1 when none has it.
-int FindCaller(const CallerTable& table, std::string_view name, std::size_t hash) {
+int FindCaller(const CallerTable& table, std::string_view name, std::uint32_t hash) {
   return table.ByName.empty() ? -1 : table.ByName[NameSlot(table, name, hash)].Entry;
 }
 
 // Adds an entry whose name is new to the index, which keeps at least half of its slots free.
-void IndexCaller(CallerTable& table, int entry, std::size_t hash) {
-  const std::string_view name = table.Entries[static_cast<std::size_t>(entry)].Name;
+void IndexCaller(CallerTable& table, int entry, std::uint32_t hash) {
+  const std::string_view name = NameOf(table.Entries[static_cast<std::size_t>(entry)]);
   if (2 * static_cast<std::size_t>(table.CallerCount) > table.ByName.size()) {
     std::vector<CallerSlot> old = std::move(table.ByName);
     table.ByName.assign(std::max<std::size_t>(64, 2 * old.size()), CallerSlot{});
     for (const CallerSlot& slot : old) {
       if (slot.Entry < 0) continue;
-      const std::string_view had = table.Entries[static_cast<std::size_t>(slot.Entry)].Name;
+      const std::string_view had = NameOf(table.Entries[static_cast<std::size_t>(slot.Entry)]);
       table.ByName[NameSlot(table, had, slot.Hash)] = slot;
     }
   }
@@ -66,7 +66,7 @@ void CheckFinite(Number x) {
 
 // Marks the cells from slot `from` to slot `to` with the letter; slots outside the grid mark
 // nothing. Returns the entry's new mark, or `mark` when no cell was reached.
-Text MarkSlots(UsageGrid& grid, double from, double to, const Text& letter, Text mark) {
+char MarkSlots(UsageGrid& grid, double from, double to, char letter, char mark) {
   // Only the steps whose slot falls inside the grid are walked; a wild time cannot make the
   // walk long.
   double first = from;
@@ -74,11 +74,11 @@ Text MarkSlots(UsageGrid& grid, double from, double to, const Text& letter, Text
   for (double s = first; s <= to && s <= kLastSlot + 0.5; s += 1) {
     char& cell = grid.Cells[static_cast<size_t>(ToWhole(s))];
     if (cell == 0) {
-      cell = letter[0];
+      cell = letter;
       mark = letter;
     } else {
       cell = '*';
-      mark = "!";
+      mark = '!';
     }
   }
   return mark;
@@ -126,16 +126,17 @@ void EndCall(Run& run) {
   run.Scan.CallArmed = false;  // a call is accounted once, at its first end line
 
   // The first 25 characters of the name, made printable and filled out with blanks.
-  Text name(kNameWidth, ' ');
+  CallerName name;
+  name.fill(' ');
   const std::size_t named = std::min(call.CallerName.size(), name.size());
   for (std::size_t k = 0; k < named; ++k) name[k] = PrintableByte(call.CallerName[k]);
-  const std::size_t hash = NameHash(name);
-  int i = FindCaller(table, name, hash);
+  const std::string_view nameText(name.data(), name.size());
+  const std::uint32_t hash = NameHash(nameText);
+  int i = FindCaller(table, nameText, hash);
   const bool isNew = i < 0;
   if (isNew) {
     i = table.CallerCount;
-    if (table.Entries.size() <= static_cast<size_t>(i))
-      table.Entries.resize(static_cast<size_t>(i) + 1);
+    if (table.Entries.size() <= static_cast<size_t>(i)) table.Entries.emplace_back();
   }
   CallerEntry& entry = table.Entries[static_cast<size_t>(i)];
 
@@ -154,14 +155,15 @@ void EndCall(Run& run) {
   const bool pastMidnight = offHour * 60 + offMinute < onHour * 60 + onMinute;
   const Number onSlot = SlotOf(onHour, onMinute);
   const Number offSlot = pastMidnight ? 71 : SlotOf(offHour, offMinute);
-  entry.Mark = MarkSlots(run.Grid, onSlot, offSlot, LetterOf(i), entry.Mark);
+  entry.Mark = MarkSlots(run.Grid, onSlot, offSlot, LetterOf(i)[0], entry.Mark);
 
   if (isNew) {
     ++table.CallerCount;
-    entry.Name = std::move(name);
+    entry.Name = name;
     IndexCaller(table, i, hash);
   }
-  entry.Status = call.Status;
+  // A status is one character; a caller without one shows a blank.
+  entry.Status = call.Status.empty() ? ' ' : call.Status[0];
   entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);
   Number d = offMinute - onMinute;
   if (d < 0) {
@@ -179,7 +181,7 @@ void EndCall(Run& run) {
 
   if (isNew) {
     if (table.CallerCount == 1) OpenText(kHistory, "history.fil", Mode::Output);
-    WriteText(kHistory, entry.Name);
+    WriteText(kHistory, nameText);
     WriteLine(kHistory, Printable(call.Status));
   }
 }

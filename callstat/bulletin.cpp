@@ -1,8 +1,8 @@
 #include "callstat/bulletin.h"
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
+#include <array>
+#include <deque>
+#include <string_view>
 
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
@@ -14,7 +14,8 @@ namespace {
 using namespace toolkit;
 
 constexpr int kBulletin = 5;
-constexpr int kRows = 11;
+constexpr size_t kRows = 11;
+constexpr size_t kShown = 2 * kRows;  // callers on the bulletin, in two columns
 constexpr const char* kNotAvailable =
     ":..........................Not Available..................................";
 constexpr const char* kTensAxis =
@@ -30,28 +31,26 @@ Text TwoWide(Number x) {
   return Right(" " + NumberText(x), 2);
 }
 
-Text OrBlank(const Text& oneCharacter) {
-  return oneCharacter.empty() ? Text(" ") : oneCharacter;
-}
-
-// In use first, by total time on line, longest first; equal totals keep their table order.
-void RankCallers(CallerTable& table) {
-  for (CallerEntry& entry : table.Entries) entry.TotalMinutes = entry.Hours * 60 + entry.Minutes;
-  // The order is found among the entries' numbers, and each entry is then moved once: moving
-  // whole entries about in the sort costs several times more.
-  std::vector<int> order(static_cast<size_t>(table.CallerCount));
-  std::iota(order.begin(), order.end(), 0);
-  const std::vector<CallerEntry>& entries = table.Entries;
-  std::stable_sort(order.begin(), order.end(), [&entries](int a, int b) {
-    return entries[static_cast<size_t>(a)].TotalMinutes >
-           entries[static_cast<size_t>(b)].TotalMinutes;
-  });
-  std::vector<CallerEntry> ranked;
-  ranked.reserve(table.Entries.size());
-  for (const int i : order) ranked.push_back(std::move(table.Entries[static_cast<size_t>(i)]));
-  for (size_t i = order.size(); i < table.Entries.size(); ++i)
-    ranked.push_back(std::move(table.Entries[i]));
-  table.Entries = std::move(ranked);
+// The numbers of the entries the bulletin shows, in rank order, and how many there are: the
+// entries in use by total time on line, longest first, equal totals in table order. Only the
+// shown entries are ranked, so the table is read once and nothing of it is copied or moved.
+size_t RankCallers(const CallerTable& table, std::array<size_t, kShown>& shown) {
+  std::array<Number, kShown> totals{};
+  size_t count = 0;
+  for (size_t i = 0; i < static_cast<size_t>(table.CallerCount); ++i) {
+    const CallerEntry& entry = table.Entries[i];
+    const Number total = entry.Hours * 60 + entry.Minutes;
+    // A later entry ranks after every shown one with an equal or longer total.
+    if (count == kShown && !(total > totals[kShown - 1])) continue;
+    size_t k = count < kShown ? count++ : kShown - 1;
+    for (; k > 0 && total > totals[k - 1]; --k) {
+      shown[k] = shown[k - 1];
+      totals[k] = totals[k - 1];
+    }
+    shown[k] = i;
+    totals[k] = total;
+  }
+  return count;
 }
 
 }  // namespace
@@ -59,7 +58,8 @@ void RankCallers(CallerTable& table) {
 const char* const CreditText = "callstat, the call history bulletin for WharfLINE/KQ";
 
 Text CallerColumn(const CallerEntry& entry) {
-  return OrBlank(entry.Mark) + ":" + entry.Name + OrBlank(Printable(entry.Status)) + "  " +
+  return Text(1, entry.Mark) + ":" + Text(NameOf(entry)) +
+         Printable(std::string_view(&entry.Status, 1)) + "  " +
          Right("  " + NumberText(entry.Hours), 4) + ":" +
          Right("0" + Mid(NumberText(entry.Minutes), 2, kTextLimit), 2);
 }
@@ -95,13 +95,12 @@ void WriteBulletin(Run& run) {
   WriteLine(kBulletin, kUnitsAxis);
   WriteLine(kBulletin, kColumnHeader);
 
-  CallerTable& table = run.Callers;
-  RankCallers(table);
-  for (int r = 0; r < kRows; ++r) {
-    const bool left = r < table.CallerCount;
-    const bool right = r + kRows < table.CallerCount;
-    Text row = left ? CallerColumn(table.Entries[static_cast<size_t>(r)]) : Text(" ");
-    if (right) row += "   " + CallerColumn(table.Entries[static_cast<size_t>(r + kRows)]);
+  std::array<size_t, kShown> shown{};
+  const size_t count = RankCallers(run.Callers, shown);
+  const std::deque<CallerEntry>& entries = run.Callers.Entries;
+  for (size_t r = 0; r < kRows; ++r) {
+    Text row = r < count ? CallerColumn(entries[shown[r]]) : Text(" ");
+    if (r + kRows < count) row += "   " + CallerColumn(entries[shown[r + kRows]]);
     WriteLine(kBulletin, row);
   }
 

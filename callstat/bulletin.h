@@ -9,8 +9,8 @@ namespace callstat {
 // The text that follows "Created by " on the bulletin's last line.
 extern const char* const CreditText;
 
-// One caller's 37 characters: mark, ":", name, status, two blanks, hours (4) ":", minutes (2).
-// An empty mark or status shows as a blank, so the column always has its width.
+// One caller's 37 characters: mark, ":", name, status (made printable), two blanks, hours (4)
+// ":", minutes (2).
 Text CallerColumn(const CallerEntry& entry);
 
 // The chart line of a day without calls, n days before the date of `dayLine` ("MM-DD" form),
@@ -18,8 +18,7 @@ Text CallerColumn(const CallerEntry& entry);
 Text NotAvailableLine(const Text& dayLine, int n, Number year);
 
 // Closes channels 1 to 4, closes the last day, writes lines 3 to 22 of the bulletin to
-// channel 5 and closes it; leaves the caller table ranked. Fails with "Disk full" on a write
-// the disk cannot take.
+// channel 5 and closes it. Fails with "Disk full" on a write the disk cannot take.
 void WriteBulletin(Run& run);
 
 }  // namespace callstat

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/marked_lines.h"
@@ -57,25 +60,36 @@ struct ScannerState {
   bool MonthKnown = false;  // the last header's month name is one of the twelve
 };
 
-// One caller of the run.
+// The first 25 characters of a caller's name, filled out with blanks.
+using CallerName = std::array<char, 25>;
+
+// One caller of the run. The name is held in the entry and the mark and status are single
+// characters, so that an entry needs no memory of its own beyond the table's.
 struct CallerEntry {
-  Text Mark;
-  Text Name;  // 25 characters; empty for an entry not in use
-  Text Status;
+  CallerName Name{};
+  char Mark = ' ';    // the letter or "!" of the last chart cell marked for it; a blank before any
+  char Status = ' ';  // the status of its latest call; a blank for none
   Number Hours = 0;
   Number Minutes = 0;
-  Number TotalMinutes = 0;
 };
 
-// A slot of the callers' index: an entry's number (-1 for a free slot) and its name's hash.
+// The name of an entry as a view of its 25 characters.
+inline std::string_view NameOf(const CallerEntry& entry) {
+  return {entry.Name.data(), entry.Name.size()};
+}
+
+// A slot of the callers' index: an entry's number (-1 for a free slot) and the low 32 bits of
+// its name's hash.
 struct CallerSlot {
-  std::size_t Hash = 0;
+  std::uint32_t Hash = 0;
   int Entry = -1;
 };
 
 // The callers in order of their first accounted call; entries from CallerCount on are not in use.
+// A deque grows by blocks and never moves the entries it holds, so a long table is not copied
+// into fresh memory at every doubling.
 struct CallerTable {
-  std::vector<CallerEntry> Entries;
+  std::deque<CallerEntry> Entries;
   int CallerCount = 0;
   // The entry of each 25-character name in use, by open addressing over a power of two of slots.
   std::vector<CallerSlot> ByName;

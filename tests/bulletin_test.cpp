@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board.h"
 #include "harness.h"
 
@@ -39,10 +41,11 @@ TEST(NotAvailableLine, StepsBackAcrossMonthsYearsAndLeapDays) {
   }
 }
 
-CallerEntry Entry(const std::string& mark, const std::string& status, float hours, float minutes) {
+CallerEntry Entry(char mark, char status, float hours, float minutes) {
   CallerEntry e;
   e.Mark = mark;
-  e.Name = "NAME                     ";
+  const std::string name = "NAME                     ";
+  std::copy(name.begin(), name.end(), e.Name.begin());
   e.Status = status;
   e.Hours = hours;
   e.Minutes = minutes;
@@ -54,13 +57,14 @@ TEST(CallerColumn, FixedThirtySevenCharacters) {
     CallerEntry entry;
     const char* column;
   } rows[] = {
-      {Entry("A", "S", 5, 7), "A:NAME                     S     5:07"},
-      {Entry("!", "*", 0, 45), "!:NAME                     *     0:45"},
-      {Entry("B", "U", 123, 0), "B:NAME                     U   123:00"},
-      {Entry("C", "V", 1000, 59), "C:NAME                     V  1000:59"},
-      {Entry("D", "C", 12345, 1), "D:NAME                     C  2345:01"},
-      {Entry("", "", 0, 10), " :NAME                           0:10"},  // empty mark and status
-      {Entry("E", "\x1b", 1, 1), "E:NAME                     ?     1:01"},
+      {Entry('A', 'S', 5, 7), "A:NAME                     S     5:07"},
+      {Entry('!', '*', 0, 45), "!:NAME                     *     0:45"},
+      {Entry('B', 'U', 123, 0), "B:NAME                     U   123:00"},
+      {Entry('C', 'V', 1000, 59), "C:NAME                     V  1000:59"},
+      {Entry('D', 'C', 12345, 1), "D:NAME                     C  2345:01"},
+      {Entry(' ', ' ', 0, 10), " :NAME                           0:10"},  // no mark or status
+      {Entry('E', '\x1b', 1, 1), "E:NAME                     ?     1:01"},
+      {Entry('F', '\0', 1, 1), "F:NAME                     ?     1:01"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(CallerColumn(r.entry), r.column);
@@ -124,6 +128,49 @@ TEST(Ranking, LongestFirstEqualTotalsInTableOrder) {
   EXPECT_EQ(lines[12].substr(2, 8), "SHORT   ");
   EXPECT_EQ(lines[13], "E:ZERO                     U     0:00");
   EXPECT_EQ(lines[14], " ");
+}
+
+// The columns show the first 22 callers in rank order: a caller that comes once they are full
+// takes its place by its total, after every shown caller with an equal one.
+TEST(Ranking, TheColumnsShowTheFirstTwentyTwoInRankOrder) {
+  struct Row {
+    std::vector<int> minutes;  // of the callers C00, C01, ... in the order they call
+    std::vector<int> shown;    // the callers in the columns, down the left one, then the right
+  } rows[] = {
+      // All equal: the first 22 in table order.
+      {std::vector<int>(30, 5),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+      // 40 down to 19, then a tie with the last shown, a tie with the eleventh, a new first and
+      // one too short.
+      {{40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+        27, 26, 25, 24, 23, 22, 21, 20, 19, 19, 30, 50, 1},
+       {24, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 23, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+      // Two late callers tie each other at the top.
+      {{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
+        10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20, 20},
+       {22, 23, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+  };
+  auto name = [](int caller) {
+    return std::string(caller < 10 ? "C0" : "C") + std::to_string(caller);
+  };
+  for (const Row& r : rows) {
+    Board b = board::Empty();
+    for (size_t i = 0; i < r.minutes.size(); ++i) {
+      const int m = r.minutes[i];
+      b.calls += Call("Tue 21 Dec 1993", name(static_cast<int>(i)), "10:00",
+                      (m < 10 ? "10:0" : "10:") + std::to_string(m));
+    }
+    const board::Outcome o = RunBoard(b);
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> rowsShown = board::Rows(o);
+    ASSERT_EQ(rowsShown.size(), 11u);
+    for (size_t rank = 0; rank < 22; ++rank) {
+      const std::string& row = rowsShown[rank % 11];
+      const int caller = r.shown[rank];
+      EXPECT_EQ(row.substr(rank < 11 ? 2 : 42, 4), name(caller) + " ")
+          << r.minutes.size() << " callers, rank " << rank;
+    }
+  }
 }
 
 TEST(Chart, ShowsTheFirstThreeDaysAndFillsMissingOnes) {
