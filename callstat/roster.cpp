@@ -210,7 +210,7 @@ void HashLine(RosterIndex& roster, std::uint32_t hash) {
     return;
   }
   roster.FieldBits.assign(FieldWordsFor(std::max(roster.Lines.size(), roster.Lines.capacity())), 0);
-  for (std::uint32_t hash : roster.Hashes) MarkField(roster, hash);
+  for (std::uint32_t kept : roster.Hashes) MarkField(roster, kept);
 }
 
 void StoreLine(RosterIndex& roster, std::string_view line) {
