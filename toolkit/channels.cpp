@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -168,7 +169,10 @@ void CutMapping(Channel& ch, long long at) {
 }
 
 // Makes the view show the byte at `at` of the mapped part, and at least a buffer's worth behind
-// it unless the mapped part ends sooner. False when no view can be made: the rest is read.
+// it unless the mapped part ends sooner. False when no view can be made: the rest is read. Views
+// begin at whole windows of the file and reach a buffer's worth into the next: the system keeps a
+// file's pages in runs that begin at such places, and maps a whole run at a fault only into a
+// view that holds all of it, so views that begin anywhere else take several times the faults.
 bool ShowAt(Channel& ch, long long at) {
   const long long viewEnd = ch.view.offset + static_cast<long long>(ch.view.size);
   if (ch.view.data != nullptr && at >= ch.view.offset && at < viewEnd &&
@@ -176,9 +180,11 @@ bool ShowAt(Channel& ch, long long at) {
     return true;
   }
   platform::UnmapView(ch.view);
-  const auto align = static_cast<long long>(platform::ViewAlignment());
-  const long long from = at / align * align;
-  const auto size = static_cast<std::size_t>(std::min<long long>(kWindow, ch.mapEnd - from));
+  const long long unit =
+      std::lcm(static_cast<long long>(kWindow), static_cast<long long>(platform::ViewAlignment()));
+  const long long from = at / unit * unit;
+  const auto size = static_cast<std::size_t>(
+      std::min<long long>(unit + static_cast<long long>(kBufferSize), ch.mapEnd - from));
   if (platform::MapView(ch.handle, from, size, ch.view)) return true;
   ch.mapEnd = at;
   return false;
