@@ -34,7 +34,8 @@ constexpr std::size_t kStoreBlock = 1 << 20;
 struct RosterIndex {
   bool Loaded = false;
   bool Mirrors = false;
-  std::vector<std::unique_ptr<char[]>> Store;  // the lines' bytes, in blocks that never move
+  toolkit::WholeFile Whole;                    // the file's bytes, where it was read whole
+  std::vector<std::unique_ptr<char[]>> Store;  // the added lines' bytes, in blocks that never move
   char* StoreNext = nullptr;                   // where the next line's bytes go
   std::size_t StoreLeft = 0;                   // room left behind StoreNext
   std::vector<std::string_view> Lines;         // the lines in file order, in Store
@@ -235,8 +236,7 @@ void AddLine(RosterIndex& roster, std::string_view line, std::uint32_t hash) {
 // appended at its end reads back as it was written, and room is kept for `room` more.
 void Load(RosterIndex& roster, int channel, std::size_t room) {
   OpenText(channel, kRosterName, Mode::Input);
-  std::unique_ptr<char[]> whole;
-  if (ReadPlainLines(channel, whole, roster.Lines)) roster.Store.push_back(std::move(whole));
+  ReadPlainLines(channel, roster.Whole, roster.Lines);
   std::string_view line;
   while (NextLine(channel, line)) StoreLine(roster, line);
   long matchless = 0;  // lines that can hold no name field with its status
@@ -525,6 +525,15 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
+// The lines of a roster seen through a view of its file are wrong where another program cut the
+// file short meanwhile: the run ends with the failure before it keeps or shows anything of them.
+void FailWhenCut(const RosterIndex& roster) {
+  if (WasCut(roster.Whole)) {
+    FatalFileError("Device I/O error", kRosterName,
+                   "the file was cut short by another program while callstat read it");
+  }
+}
+
 // The run's roster index, made at its first use.
 RosterIndex& IndexOf(Run& run) {
   if (!run.Roster) run.Roster.reset(new RosterIndex);
@@ -562,6 +571,7 @@ void SyncRoster(Run& run) {
       CloseText(kRosterChannel);
       continue;
     }
+    FailWhenCut(roster);
     if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
     appending = true;
     WriteLine(kRosterChannel, name);
@@ -574,6 +584,7 @@ void SyncRoster(Run& run) {
     }
   }
   if (appending) CloseText(kRosterChannel);
+  FailWhenCut(roster);
   WarnOfLoneLineFeeds(kUserList);
   CloseText(kUserList);
 }
@@ -587,7 +598,9 @@ Text LookUpStatus(Run& run, const Text& name) {
     return Walk(kLookUp, name, line) ? StatusOf(line) : Text("U");
   }
   const int line = FirstHolding(roster, name);
-  return line < 0 ? Text("U") : StatusOf(roster.Lines[static_cast<size_t>(line)]);
+  Text status = line < 0 ? Text("U") : StatusOf(roster.Lines[static_cast<size_t>(line)]);
+  FailWhenCut(roster);
+  return status;
 }
 
 }  // namespace callstat

@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> atOnce;
   const auto whole = fuzzing::RunProgram([&] {
     OpenText(4, "lines.txt", Mode::Input);
-    std::unique_ptr<char[]> data;
+    toolkit::WholeFile data;
     std::vector<std::string_view> views;
     if (ReadPlainLines(4, data, views)) atOnce.assign(views.begin(), views.end());
     std::string_view line;

@@ -194,31 +194,37 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
       {"A\r\n\x1a\r\nB\r\n", false},              // character 26 ends the data
       {Filler(kBuffer + 5) + "\r\nA\r\n", true},  // over the read buffer
   };
-  for (const Case& c : cases) {
-    const Lines expected = ReadAll(c.bytes);
-    OpenText(1, Path("in.txt"), Mode::Input);
-    while (!AtEnd(1)) ReadLine(1);
-    const bool clean = toolkit::EndsCleanly(1);
-    CloseText(1);
-    OpenText(1, Path("in.txt"), Mode::Input);
-    EXPECT_EQ(toolkit::InputSize(1), static_cast<long long>(c.bytes.size()));
-    std::unique_ptr<char[]> data;
-    std::vector<std::string_view> views;
-    EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), c.atOnce)
-        << testing::PrintToString(c.bytes.substr(0, 40));
-    Lines lines(views.begin(), views.end());
-    std::string_view line;
-    while (toolkit::NextLine(1, line)) lines.emplace_back(line);
-    EXPECT_EQ(lines, expected) << testing::PrintToString(c.bytes.substr(0, 40));
-    EXPECT_EQ(toolkit::EndsCleanly(1), clean);
-    CloseText(1);
+  // Seen through a view of the file where it can be mapped, and copied.
+  for (const bool map : {true, false}) {
+    toolkit::MapInputFiles(map);
+    for (const Case& c : cases) {
+      const std::string what =
+          testing::PrintToString(c.bytes.substr(0, 40)) + (map ? " mapped" : "");
+      const Lines expected = ReadAll(c.bytes);  // which writes the file
+      OpenText(1, Path("in.txt"), Mode::Input);
+      while (!AtEnd(1)) ReadLine(1);
+      const bool clean = toolkit::EndsCleanly(1);
+      CloseText(1);
+      OpenText(1, Path("in.txt"), Mode::Input);
+      EXPECT_EQ(toolkit::InputSize(1), static_cast<long long>(c.bytes.size()));
+      toolkit::WholeFile data;
+      std::vector<std::string_view> views;
+      EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), c.atOnce) << what;
+      Lines lines(views.begin(), views.end());
+      std::string_view line;
+      while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+      EXPECT_EQ(lines, expected) << what;
+      EXPECT_EQ(toolkit::EndsCleanly(1), clean) << what;
+      CloseText(1);
+    }
   }
+  toolkit::MapInputFiles(true);
   // A line over the text limit fails as it does when read line by line.
   Make("in.txt", std::string(static_cast<size_t>(toolkit::kTextLimit) + 1, 'L') + "\r\n");
   EXPECT_TRUE(Fails(
       [&] {
         OpenText(1, Path("in.txt"), Mode::Input);
-        std::unique_ptr<char[]> data;
+        toolkit::WholeFile data;
         std::vector<std::string_view> views;
         if (toolkit::ReadPlainLines(1, data, views)) return;
         std::string_view line;
@@ -226,6 +232,25 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
         }
       },
       "Out of string space"));
+}
+
+// A file read whole through a view, and cut short by another program while its lines are held:
+// the lost pages read as byte 0 instead of ending the program, and the file is known to be cut.
+TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * kBuffer; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  const std::string path = Make("held.txt", bytes);
+  OpenText(1, path, Mode::Input);
+  toolkit::WholeFile data;
+  std::vector<std::string_view> views;
+  ASSERT_TRUE(toolkit::ReadPlainLines(1, data, views));
+  CloseText(1);
+  if (data.View.data == nullptr) GTEST_SKIP() << "files are not mapped on this platform";
+  EXPECT_FALSE(toolkit::WasCut(data));
+  const std::string_view last = views.back();
+  std::filesystem::resize_file(path, 0);
+  EXPECT_EQ(std::string(last), std::string(last.size(), '\0'));
+  EXPECT_TRUE(toolkit::WasCut(data));
 }
 
 // The marks of the tests below: lines that begin with "--", keyed by their bytes 2 and 3 and

@@ -624,8 +624,15 @@ bool NextLine(double channel, std::string_view& line) {
   return true;
 }
 
-bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
-                    std::vector<std::string_view>& lines) {
+WholeFile::~WholeFile() {
+  platform::UnmapView(View);
+}
+
+bool WasCut(const WholeFile& file) {
+  return platform::ViewWasCut(file.View);
+}
+
+bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_view>& lines) {
   Channel& ch = InputChannel(channel);
   long long fileSize = 0;
   if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
@@ -633,18 +640,25 @@ bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
     return false;
   }
   const auto size = static_cast<std::size_t>(fileSize);
-  std::unique_ptr<char[]> bytes(new char[size]);
+  // A view spares the copy and the fresh memory it would fill, which cost more than the reading.
+  platform::FileView view;
+  std::unique_ptr<char[]> bytes;
   std::size_t got = 0;
-  while (got < size) {
-    const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
-    if (n < 0) FileFailure(ch, "Device I/O error");
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  if (MapFiles() && platform::HoldView(ch.handle, size, view)) {
+    got = size;
+  } else {
+    bytes.reset(new char[size]);
+    while (got < size) {
+      const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
+      if (n < 0) FileFailure(ch, "Device I/O error");
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
   }
   // Most lines are longer than sixteen bytes; room that no line takes is never touched.
   const std::size_t before = lines.size();
   lines.reserve(before + size / 16);
-  const char* const begin = bytes.get();
+  const char* const begin = view.data != nullptr ? view.data : bytes.get();
   const char* const end = begin + got;
   const char* start = begin;
   while (start != end) {
@@ -653,16 +667,22 @@ bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
     lines.emplace_back(start, static_cast<std::size_t>(stop - start));
     start = stop + 2;
   }
-  if (start != end || got == 0) {
+  // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
+  if (start != end || got == 0 || platform::ViewWasCut(view)) {
     lines.resize(before);
+    platform::UnmapView(view);
     if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
     return false;
   }
+  // The channel reads on after the bytes taken, as it would after reading them.
+  if (view.data != nullptr && !platform::SeekFile(ch.handle, static_cast<long long>(got)))
+    FileFailure(ch, "Device I/O error");
   ch.lines += static_cast<long>(lines.size() - before);
   ch.heldData = true;
   ch.crLfLast = true;
   ch.bufferAt = static_cast<long long>(got);
-  data = std::move(bytes);
+  file.Copy = std::move(bytes);
+  file.View = view;
   return true;
 }
 

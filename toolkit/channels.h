@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/marked_lines.h"
+#include "toolkit/platform.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -69,13 +70,27 @@ enum class MarkedResult {
 MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
                             std::string_view& line);
 
+// The bytes of a file read whole: seen through a view of the file where it can be mapped, as
+// then they need no copy, else copied into memory.
+struct WholeFile {
+  std::unique_ptr<char[]> Copy;
+  platform::FileView View;
+  WholeFile() = default;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile();  // gives the view up
+};
+
+// Whether bytes of a file seen through a view were lost while it was held, as another program cut
+// the file short: what was read of them since cannot be trusted.
+bool WasCut(const WholeFile& file);
+
 // The whole of a regular file open on an Input channel that nothing was read from yet, read at
 // once when it is made of plain lines only: each ended by CR LF, none over the text limit, no byte
-// 0, character 26 or line feed among them. Then true with the bytes in `data` and a view of each
+// 0, character 26 or line feed among them. Then true with the bytes in `file` and a view of each
 // line (without its end) appended to `lines`, the channel after them as if NextLine had read each
 // one; else false with nothing read. Fails with "Device I/O error" when the file cannot be read.
-bool ReadPlainLines(double channel, std::unique_ptr<char[]>& data,
-                    std::vector<std::string_view>& lines);
+bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_view>& lines);
 
 // Whether NextMarkedLine reads regular files through views of them (the default, unless the
 // environment variable CALLSTAT_MAP is "no") or with ReadFile alone, as it reads other files.

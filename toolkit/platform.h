@@ -105,6 +105,15 @@ bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& vi
 // Gives up a view made by MapView; does nothing when there is none.
 void UnmapView(FileView& view);
 
+// Maps a whole regular file of `size` bytes read-only for the rest of the run, the view's bytes to
+// be read anywhere without a guard: should another program cut the file short meanwhile, its lost
+// pages read as byte 0 instead of ending the program, and ViewWasCut tells that it happened. False,
+// with nothing mapped, where MapView would be false.
+bool HoldView(FileHandle handle, std::size_t size, FileView& view);
+
+// Whether pages of a view made by HoldView were lost to a cut of its file.
+bool ViewWasCut(const FileView& view);
+
 // PassLines over the view's bytes [from, to), and a copy of `size` of its bytes from `from`,
 // each guarded against the file being cut short under the view (a bus error caught): false when
 // it was, with `cut` set to where in the view the bytes are gone.

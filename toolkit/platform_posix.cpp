@@ -10,10 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +351,30 @@ const FileView* volatile guardedView = nullptr;
 sigjmp_buf* volatile guardReturn = nullptr;
 volatile std::size_t guardCut = 0;
 
+// The views held for the run, read without a guard, and whether each lost pages to a cut.
+struct HeldView {
+  const char* volatile data = nullptr;
+  volatile std::size_t size = 0;
+  volatile sig_atomic_t cut = 0;
+};
+std::array<HeldView, 4> heldViews;
+
+// Puts a page of zeros in place of the page of a held view that the fault found gone, so that the
+// read that faulted goes on; false when the address is in no held view or no page can be put there.
+bool FillLostPage(const char* at) {
+  for (HeldView& held : heldViews) {
+    const char* data = held.data;
+    if (data == nullptr || at < data || at >= data + held.size) continue;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) / page * page);
+    if (mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+      return false;
+    held.cut = 1;
+    return true;
+  }
+  return false;
+}
+
 void OnBusError(int signal, siginfo_t* info, void*) {
   const FileView* view = guardedView;
   const char* at = static_cast<const char*>(info->si_addr);
@@ -357,6 +384,7 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     guardCut = static_cast<std::size_t>(at - view->data) / page * page;
     siglongjmp(*guardReturn, 1);
   }
+  if (FillLostPage(at)) return;
   // Not a view's page: the fault ends the program as it would have without this handler.
   std::signal(signal, SIG_DFL);
 }
@@ -392,8 +420,30 @@ bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& vi
 }
 
 void UnmapView(FileView& view) {
+  for (HeldView& held : heldViews) {
+    if (view.data == nullptr || held.data != view.data) continue;
+    held.data = nullptr;
+    held.size = 0;
+    held.cut = 0;
+  }
   if (view.data != nullptr) munmap(const_cast<char*>(view.data), view.size);
   view = {};
+}
+
+bool HoldView(FileHandle handle, std::size_t size, FileView& view) {
+  const auto free = std::find_if(heldViews.begin(), heldViews.end(),
+                                 [](const HeldView& held) { return held.data == nullptr; });
+  if (free == heldViews.end() || !MapView(handle, 0, size, view)) return false;
+  free->size = view.size;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  free->data = view.data;
+  return true;
+}
+
+bool ViewWasCut(const FileView& view) {
+  return std::any_of(heldViews.begin(), heldViews.end(), [&view](const HeldView& held) {
+    return held.data == view.data && view.data != nullptr && held.cut != 0;
+  });
 }
 
 bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,

@@ -320,6 +320,14 @@ void UnmapView(FileView& view) {
   view = {};
 }
 
+bool HoldView(FileHandle, std::size_t, FileView&) {
+  return false;
+}
+
+bool ViewWasCut(const FileView&) {
+  return false;
+}
+
 bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
                      const MarkedLines& marks, Stretch& stretch, std::size_t&) {
   stretch = PassLines(view.data + from, view.data + to, marks);
