@@ -118,63 +118,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteAll("lines.txt", bytes);
   const Model model = Lines(bytes);
 
-  size_t read = 0;
-  const auto failure = fuzzing::RunProgram([&] {
-    OpenText(1, "lines.txt", Mode::Input);
-    OpenText(2, "lines.txt", Mode::Input);
-    Text line;
-    for (;;) {
-      const bool end = AtEnd(1);
-      if (AtEnd(1) != end) fuzzing::Finding("AtEnd changed its answer without a read");
-      if (AtEnd(2) != end) fuzzing::Finding("two channels on one file disagree about the end");
-      if (end) break;
-      // The same line three ways: a new text, a reused text, and a view.
-      const Text whole = ReadLine(1);
-      std::string_view view;
-      if (!NextLine(2, view) || whole != view)
-        fuzzing::Finding("NextLine differs from ReadLine at line " + std::to_string(read));
-      if (read >= model.lines.size() || whole != model.lines[read]) {
-        fuzzing::Finding("line " + std::to_string(read) + " differs from the line rules");
-      }
-      ++read;
-      if (read % 2 == 0 && !AtEnd(2)) {
-        ReadLine(2, line);
-        ReadLine(1);
-        if (read >= model.lines.size() || line != model.lines[read]) {
-          fuzzing::Finding("line " + std::to_string(read) + " read into a reused text differs");
-        }
-        ++read;
-      }
-    }
-    if (model.tooLong) fuzzing::Finding("a line over the text limit was read without failing");
-    if (read != model.lines.size()) fuzzing::Finding("the data ended early");
-    if (EndsCleanly(1) != model.endsCleanly) fuzzing::Finding("EndsCleanly is wrong");
-    ReadLine(1);  // past the end: the failure report
-  });
-  if (!failure) fuzzing::Finding("a read past the end did not fail");
   const std::string expected_failure =
       model.tooLong ? "Out of string space" : "Input past end of file";
-  if (*failure != expected_failure)
-    fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected_failure + "\"");
-  if (model.tooLong && read != model.lines.size())
-    fuzzing::Finding("the over-long line came at the wrong place");
+  // Each kernel finds the line ends its own way: every one of them reads the same lines.
+  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
+    if (!UseKernel(kernel)) continue;
+    size_t read = 0;
+    const auto failure = fuzzing::RunProgram([&] {
+      OpenText(1, "lines.txt", Mode::Input);
+      OpenText(2, "lines.txt", Mode::Input);
+      Text line;
+      for (;;) {
+        const bool end = AtEnd(1);
+        if (AtEnd(1) != end) fuzzing::Finding("AtEnd changed its answer without a read");
+        if (AtEnd(2) != end) fuzzing::Finding("two channels on one file disagree about the end");
+        if (end) break;
+        // The same line three ways: a new text, a reused text, and a view.
+        const Text whole = ReadLine(1);
+        std::string_view view;
+        if (!NextLine(2, view) || whole != view)
+          fuzzing::Finding("NextLine differs from ReadLine at line " + std::to_string(read));
+        if (read >= model.lines.size() || whole != model.lines[read]) {
+          fuzzing::Finding("line " + std::to_string(read) + " differs from the line rules");
+        }
+        ++read;
+        if (read % 2 == 0 && !AtEnd(2)) {
+          ReadLine(2, line);
+          ReadLine(1);
+          if (read >= model.lines.size() || line != model.lines[read]) {
+            fuzzing::Finding("line " + std::to_string(read) + " read into a reused text differs");
+          }
+          ++read;
+        }
+      }
+      if (model.tooLong) fuzzing::Finding("a line over the text limit was read without failing");
+      if (read != model.lines.size()) fuzzing::Finding("the data ended early");
+      if (EndsCleanly(1) != model.endsCleanly) fuzzing::Finding("EndsCleanly is wrong");
+      ReadLine(1);  // past the end: the failure report
+    });
+    if (!failure) fuzzing::Finding("a read past the end did not fail");
+    if (*failure != expected_failure)
+      fuzzing::Finding("failed with \"" + *failure + "\", not \"" + expected_failure + "\"");
+    if (model.tooLong && read != model.lines.size())
+      fuzzing::Finding("the over-long line came at the wrong place");
 
-  // The file read at once where its lines are plain, else line by line: the same lines, the same
-  // end and the same failure either way.
-  std::vector<std::string> atOnce;
-  const auto whole = fuzzing::RunProgram([&] {
-    OpenText(4, "lines.txt", Mode::Input);
-    toolkit::WholeFile data;
-    std::vector<std::string_view> views;
-    if (ReadPlainLines(4, data, views)) atOnce.assign(views.begin(), views.end());
-    std::string_view line;
-    while (NextLine(4, line)) atOnce.emplace_back(line);
-    if (EndsCleanly(4) != model.endsCleanly)
-      fuzzing::Finding("EndsCleanly is wrong after reading at once");
-    ReadLine(4);
-  });
-  if (!whole || *whole != expected_failure) fuzzing::Finding("reading at once ended differently");
-  if (!model.tooLong && atOnce != model.lines) fuzzing::Finding("reading at once gave other lines");
+    // The file read at once where its lines are plain, else line by line: the same lines, the same
+    // end and the same failure either way.
+    std::vector<std::string> atOnce;
+    const auto whole = fuzzing::RunProgram([&] {
+      OpenText(4, "lines.txt", Mode::Input);
+      toolkit::WholeFile data;
+      std::vector<std::string_view> views;
+      if (ReadPlainLines(4, data, views)) atOnce.assign(views.begin(), views.end());
+      std::string_view line;
+      while (NextLine(4, line)) atOnce.emplace_back(line);
+      if (EndsCleanly(4) != model.endsCleanly)
+        fuzzing::Finding("EndsCleanly is wrong after reading at once");
+      ReadLine(4);
+    });
+    if (!whole || *whole != expected_failure) fuzzing::Finding("reading at once ended differently");
+    if (!model.tooLong && atOnce != model.lines)
+      fuzzing::Finding("reading at once gave other lines");
+  }
 
   // Passing over lines: the lines that begin with "-", every other one's key known so that it
   // may be passed over, by each kernel through a view of the file and through the read buffer;

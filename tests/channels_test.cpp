@@ -75,6 +75,18 @@ std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
 }
 
+// The vector kernels this processor runs. A channel finds its line ends with the one in use when
+// it was opened.
+std::vector<std::string> KernelsHere() {
+  const std::string before = toolkit::KernelInUse();
+  std::vector<std::string> here;
+  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
+    if (toolkit::UseKernel(kernel)) here.push_back(kernel);
+  }
+  toolkit::UseKernel(before);
+  return here;
+}
+
 struct ReadCase {
   std::string bytes;
   Lines lines;
@@ -112,9 +124,136 @@ TEST_F(Channels, ReadLineByteRules) {
       {"A\n", {"A\n"}},                                //
       {"\xff\x7f\x1b\t\x01", {"\xff\x7f\x1b\t\x01"}},  // other bytes are stored unchanged
   };
-  for (const ReadCase& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes), c.lines) << "bytes: " << testing::PrintToString(c.bytes);
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& kernel : KernelsHere()) {
+    toolkit::UseKernel(kernel);
+    for (const ReadCase& c : cases) {
+      EXPECT_EQ(ReadAll(c.bytes), c.lines)
+          << kernel << " bytes: " << testing::PrintToString(c.bytes);
+    }
   }
+  toolkit::UseKernel(before);
+}
+
+// Every line of a file read on channel 1 with NextLine, and whether it ended cleanly.
+Lines ViewAll(const std::string& path, bool& clean) {
+  OpenText(1, path, Mode::Input);
+  Lines lines;
+  std::string_view line;
+  while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+  clean = toolkit::EndsCleanly(1);
+  CloseText(1);
+  return lines;
+}
+
+// Two lines of one length, then a line of that length with one low byte at each place in it:
+// every kernel, reading by the line rules or handing out views, ends the line at that byte
+// alone, whatever the byte's place in the blocks it scans and whatever the lines before it.
+TEST_F(Channels, EveryKernelReadsALowByteAlikeWhereverItStands) {
+  struct Low {
+    char byte;
+    const char* what;  // what it does to the line it stands in
+  } const lows[] = {{'\r', "ends"},      {'\n', "is kept"},   {'\0', "is dropped"},
+                    {'\t', "is kept"},   {'\x01', "is kept"}, {'\x19', "is kept"},
+                    {'\x1b', "is kept"}, {'\xff', "is kept"}};
+  std::string bytes;
+  Lines expected;
+  for (size_t length : {1, 15, 16, 17, 33, 63, 64, 65, 129}) {
+    const std::string same(length, 's');
+    for (const Low& low : lows) {
+      for (size_t at = 0; at < length; ++at) {
+        // A line feed last would take the CR behind it along into the line.
+        if (low.byte == '\n' && at + 1 == length) continue;
+        const std::string before(at, 'a'), after(length - at - 1, 'b');
+        bytes += same + "\r\n" + same + "\r\n" + before + low.byte + after + "\r\nz\r\n";
+        expected.insert(expected.end(), {same, same});
+        if (low.byte == '\r') {
+          expected.insert(expected.end(), {before, after});
+        } else if (low.byte == '\0') {
+          expected.push_back(before + after);
+        } else {
+          expected.push_back(before + low.byte + after);
+        }
+        expected.push_back("z");
+      }
+    }
+  }
+  // Character 26 ends the data wherever it stands.
+  std::vector<std::pair<std::string, Lines>> ended;
+  for (size_t length : {1, 15, 16, 64, 100}) {
+    const std::string same(length, 's');
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {
+      const std::string before(at, 'a');
+      ended.push_back({same + "\r\n" + same + "\r\n" + before + "\x1a" +
+                           std::string(length - at - 1, 'b') + "\r\nz\r\n",
+                       {same, same}});
+      if (at > 0) ended.back().second.push_back(before);
+    }
+  }
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& kernel : KernelsHere()) {
+    toolkit::UseKernel(kernel);
+    bool clean = false;
+    EXPECT_EQ(ViewAll(Make("in.txt", bytes), clean), expected) << kernel;
+    EXPECT_TRUE(clean) << kernel;
+    EXPECT_EQ(ReadAll(bytes), expected) << kernel;
+    for (const auto& [data, lines] : ended) {
+      EXPECT_EQ(ViewAll(Make("in.txt", data), clean), lines) << kernel;
+      EXPECT_FALSE(clean) << kernel;
+      EXPECT_EQ(ReadAll(data), lines) << kernel;
+    }
+  }
+  toolkit::UseKernel(before);
+}
+
+// Many lines of one length, which straddle the read buffer's edges at every place, and the ends
+// a file of them may have: read alike by every kernel, with views and by the line rules.
+TEST_F(Channels, LinesOfOneLengthReadAlikeAcrossTheReadBuffer) {
+  struct Ending {
+    std::string bytes;
+    Lines lines;  // the lines it adds
+    bool clean;
+  } const endings[] = {
+      {"", {}, true},
+      {"tail\r\n", {"tail"}, true},  // a shorter line last
+      {"tail", {"tail"}, false},     // without a line end
+      {"tail\r", {"tail"}, false},   // with a CR alone
+      // '#' stands for a run of '#' as long as the lines before.
+      {"#\rx\r\n", {"#", "x"}, true},  // a line as long ended by a CR alone
+      {"#\r", {"#"}, false},
+      {"#", {"#"}, false},
+      {"#\x1a\r\n", {"#"}, false},  // character 26 where the CR would stand
+  };
+  auto as = [](std::string text, size_t length) {
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + length))
+      text.replace(at, 1, std::string(length, '#'));
+    return text;
+  };
+  const std::string before = toolkit::KernelInUse();
+  for (size_t length : {0, 62, 98, 99, 100, 101, 127}) {
+    std::string bytes;
+    Lines lines;
+    for (int i = 0; bytes.size() < 3 * kBuffer + 1000; ++i) {  // whole lines after the last edge
+      std::string line = std::to_string(i);  // each line its own, so that none is read twice
+      line.resize(length, static_cast<char>('a' + i % 26));
+      bytes += line + "\r\n";
+      lines.push_back(line);
+    }
+    for (const Ending& ending : endings) {
+      if (length == 0 && ending.bytes.starts_with('#')) continue;  // no line as long to show
+      Lines expected = lines;
+      for (const std::string& line : ending.lines) expected.push_back(as(line, length));
+      const std::string path = Make("in.txt", bytes + as(ending.bytes, length));
+      for (const std::string& kernel : KernelsHere()) {
+        toolkit::UseKernel(kernel);
+        bool clean = false;
+        EXPECT_EQ(ViewAll(path, clean), expected) << kernel << " " << length;
+        EXPECT_EQ(clean, ending.clean) << kernel << " " << length;
+        EXPECT_EQ(ReadAll(bytes + as(ending.bytes, length)), expected) << kernel << " " << length;
+      }
+    }
+  }
+  toolkit::UseKernel(before);
 }
 
 // `size` bytes of 100-byte lines, the last one cut short and without its line end.
@@ -477,6 +616,30 @@ TEST_F(Channels, ASkippedLineOverTheTextLimitFails) {
   CloseText(1);
 }
 
+// The lines NextLine hands out are counted as read, however it found their ends: a read past
+// them names the line after the last.
+TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(10000 + i) + "\r\n";
+  const std::string path = Make("in.txt", bytes);
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& kernel : KernelsHere()) {
+    toolkit::UseKernel(kernel);
+    EXPECT_EXIT(
+        {
+          toolkit::StartProgram("CALLSTAT");
+          OpenText(1, path, Mode::Input);
+          std::string_view line;
+          while (toolkit::NextLine(1, line)) {
+          }
+          ReadLine(1);
+        },
+        ::testing::ExitedWithCode(1), "reading line 2001 .the file has 2000 lines.")
+        << kernel;
+  }
+  toolkit::UseKernel(before);
+}
+
 TEST_F(Channels, ReadLinePastTheEndFails) {
   for (const char* bytes : {"", "\x1a", "A\r\n", "A",
                             "A\r\n\x1a"
@@ -513,6 +676,7 @@ std::string AtBufferEnd(const std::string& at, Lines& lines, char filler = 'y') 
 }
 
 TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
+  const std::string before = toolkit::KernelInUse();
   struct Straddle {
     std::string at;  // from the buffer's last byte on
     Lines last;      // the lines read from the partial line on, filler elided as "*"
@@ -538,8 +702,12 @@ TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
       if (line[0] == '*') line.replace(0, 1, filler);
       expected.push_back(line);
     }
-    EXPECT_EQ(ReadAll(bytes), expected) << testing::PrintToString(c.at);
+    for (const std::string& kernel : KernelsHere()) {
+      toolkit::UseKernel(kernel);
+      EXPECT_EQ(ReadAll(bytes), expected) << kernel << " " << testing::PrintToString(c.at);
+    }
   }
+  toolkit::UseKernel(before);
 }
 
 TEST_F(Channels, LinesUpToTheTextLimitAreReadWhole) {

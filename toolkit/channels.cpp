@@ -1,5 +1,8 @@
 #include "toolkit/channels.h"
 
+#include <emmintrin.h>
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -7,10 +10,6 @@
 #include <memory>
 #include <numeric>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
@@ -26,6 +25,9 @@ constexpr char kEndOfData = 26;
 // What a view gives the buffer when the line rules read a line where a pass over it stopped:
 // mostly one line is read there before lines are passed over again, from the view.
 constexpr std::size_t kLineFill = std::size_t{1} << 12;
+
+// How wide the search for line ends goes: as wide as the kernel that passes lines in bulk.
+enum class Search { Sse2, Avx2, Avx512 };
 
 struct Channel {
   bool open = false;
@@ -53,7 +55,10 @@ struct Channel {
   bool mapped = false;
   long long mapEnd = 0;
   platform::FileView view;
-  bool fillLine = false;  // the next copy from the view is for one line (kLineFill bytes)
+  bool fillLine = false;         // the next copy from the view is for one line (kLineFill bytes)
+  Search search = Search::Sse2;  // Input: how line ends are found
+  std::size_t lineLength = 0;    // Input: the length of the last line NextLine gave
+  bool repeats = false;          // Input: the line before it was as long, and both were views
   std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
 };
 
@@ -235,7 +240,7 @@ bool Fill(Channel& ch) {
 // True when a byte other than character 26 can be read now; clears more-data for good if not.
 bool MoreData(Channel& ch) {
   if (!ch.moreData) return false;
-  if (!Fill(ch)) {
+  if (ch.pos == ch.end && !Fill(ch)) {
     ch.moreData = false;
   } else if (ch.buffer[ch.pos] == kEndOfData) {
     ch.moreData = false;
@@ -251,10 +256,9 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
-// The first byte of [p, e) that ends a run of line text, or e.
-const char* FindSpecial(const char* p, const char* e) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: every special byte is at most 26, and such bytes are rare in text.
+// The first byte of [p, e) that ends a run of line text, or e, sixteen bytes at a time: every
+// special byte is at most 26, and such bytes are rare in text.
+const char* FindSpecialSse2(const char* p, const char* e) {
   const __m128i limit = _mm_set1_epi8(26);
   while (e - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -266,9 +270,112 @@ const char* FindSpecial(const char* p, const char* e) {
     }
     p += 16;
   }
-#endif
   while (p < e && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// The same, thirty-two bytes at a time.
+[[gnu::target("avx2")]] const char* FindSpecialAvx2(const char* p, const char* e) {
+  const __m256i limit = _mm256_set1_epi8(26);
+  while (e - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    auto low = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
+    while (low != 0) {
+      const int i = __builtin_ctz(low);
+      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
+      low &= low - 1;
+    }
+    p += 32;
+  }
+  return FindSpecialSse2(p, e);
+}
+
+// The same, sixty-four bytes at a time, the last ones through a masked load that reads nothing
+// beyond e.
+[[gnu::target("avx512f,avx512bw")]] const char* FindSpecialAvx512(const char* p, const char* e) {
+  const __m512i limit = _mm512_set1_epi8(26);
+  for (;;) {
+    const auto left = static_cast<std::size_t>(e - p);
+    const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    __mmask64 low = _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit);
+    while (low != 0) {
+      const int i = __builtin_ctzll(low);
+      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
+      low &= low - 1;
+    }
+    if (left <= 64) return e;
+    p += 64;
+  }
+}
+
+// The search for a channel opened now; the bulk kernel "none" searches as "sse2" does.
+Search SearchInUse() {
+  const std::string_view kernel = KernelInUse();
+  return kernel == "avx512" ? Search::Avx512 : kernel == "avx2" ? Search::Avx2 : Search::Sse2;
+}
+
+// Whether the n bytes from p hold no byte of 26 or less, so none that ends a run of line text.
+bool PlainSse2(const char* p, std::size_t n) {
+  const __m128i limit = _mm_set1_epi8(26);
+  auto low = [limit](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)) != 0;
+  };
+  if (n < 16) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (static_cast<unsigned char>(p[i]) <= 26) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i + 16 < n; i += 16) {
+    if (low(p + i)) return false;
+  }
+  return !low(p + n - 16);  // the last sixteen, which may overlap those before
+}
+
+[[gnu::target("avx2")]] bool PlainAvx2(const char* p, std::size_t n) {
+  if (n < 32) return PlainSse2(p, n);
+  const __m256i limit = _mm256_set1_epi8(26);
+  for (std::size_t i = 0;; i += 32) {
+    const char* at = p + std::min(i, n - 32);  // the last 32 may overlap those before
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)) != 0) return false;
+    if (i + 32 >= n) return true;
+  }
+}
+
+[[gnu::target("avx512f,avx512bw")]] bool PlainAvx512(const char* p, std::size_t n) {
+  const __m512i limit = _mm512_set1_epi8(26);
+  for (; n > 64; p += 64, n -= 64) {
+    if (_mm512_cmple_epu8_mask(_mm512_loadu_si512(p), limit) != 0) return false;
+  }
+  const __mmask64 in = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  return _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit) == 0;
+}
+
+bool Plain(Search search, const char* p, std::size_t n) {
+  switch (search) {
+    case Search::Avx512:
+      return PlainAvx512(p, n);
+    case Search::Avx2:
+      return PlainAvx2(p, n);
+    case Search::Sse2:
+      break;
+  }
+  return PlainSse2(p, n);
+}
+
+const char* FindSpecial(Search search, const char* p, const char* e) {
+  switch (search) {
+    case Search::Avx512:
+      return FindSpecialAvx512(p, e);
+    case Search::Avx2:
+      return FindSpecialAvx2(p, e);
+    case Search::Sse2:
+      break;
+  }
+  return FindSpecialSse2(p, e);
 }
 
 // Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
@@ -292,7 +399,7 @@ void TakeLine(Channel& ch, Text* line) {
     }
     const char* data = ch.buffer.get();
     const char* start = data + ch.pos;
-    const char* stop = FindSpecial(start, data + ch.end);
+    const char* stop = FindSpecial(ch.search, start, data + ch.end);
     if (stop != start) keep(start, static_cast<std::size_t>(stop - start));
     ch.pos = static_cast<std::size_t>(stop - data);
     if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
@@ -401,6 +508,9 @@ void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long
   ch.counted = true;
   ch.lineFeeds = 0;
   ch.heldData = false;
+  ch.search = SearchInUse();
+  ch.lineLength = 0;
+  ch.repeats = false;
 }
 
 }  // namespace
@@ -485,7 +595,7 @@ namespace {
 std::string_view ViewLine(double channel, Channel& ch) {
   const char* data = ch.buffer.get();
   const char* start = data + ch.pos;
-  const char* stop = FindSpecial(start, data + ch.end);
+  const char* stop = FindSpecial(ch.search, start, data + ch.end);
   if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
     ch.pos = static_cast<std::size_t>(stop - data) + 1;
     ch.crLfLast = data[ch.pos] == '\n';
@@ -613,15 +723,41 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
   return MarkedResult::End;
 }
 
+namespace {
+
+// NextLine for a line that is not as long as the two before it: by the line rules, through the
+// buffer or the channel's scratch text. Kept out of line, so that NextLine itself stays small.
+[[gnu::noinline]] bool NextLineByRules(double channel, Channel& ch, std::string_view& line) {
+  if (!MoreData(ch)) return false;
+  line = ViewLine(channel, ch);
+  ch.repeats = line.size() == ch.lineLength && line.data() != ch.scratch.data();
+  ch.lineLength = line.size();
+  return true;
+}
+
+}  // namespace
+
 void MapInputFiles(bool map) {
   MapFiles() = map;
 }
 
 bool NextLine(double channel, std::string_view& line) {
   Channel& ch = InputChannel(channel);
-  if (!MoreData(ch)) return false;
-  line = ViewLine(channel, ch);
-  return true;
+  // The lines of a list are often all of one length. Once two lines in turn were, the next one
+  // is taken to be as long when it is plain text ended by CR LF there, in the buffer: then where
+  // it ends does not hang on a search through it, and the processor can go on to the next line
+  // while it checks this one. Such a line is within the text limit, as the one before was.
+  const std::size_t guess = ch.lineLength;
+  const char* start = ch.buffer.get() + ch.pos;
+  if (ch.repeats && ch.moreData && ch.end - ch.pos >= guess + 2 && start[guess] == '\r' &&
+      start[guess + 1] == '\n' && Plain(ch.search, start, guess)) {
+    ch.pos += guess + 2;
+    ch.crLfLast = true;
+    ++ch.lines;
+    line = {start, guess};
+    return true;
+  }
+  return NextLineByRules(channel, ch, line);
 }
 
 WholeFile::~WholeFile() {
@@ -662,7 +798,7 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_vie
   const char* const end = begin + got;
   const char* start = begin;
   while (start != end) {
-    const char* stop = FindSpecial(start, end);
+    const char* stop = FindSpecial(ch.search, start, end);
     if (stop + 1 >= end || stop[0] != '\r' || stop[1] != '\n' || stop - start > kTextLimit) break;
     lines.emplace_back(start, static_cast<std::size_t>(stop - start));
     start = stop + 2;
