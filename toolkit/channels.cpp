@@ -347,11 +347,15 @@ bool PlainSse2(const char* p, std::size_t n) {
 
 [[gnu::target("avx512f,avx512bw")]] bool PlainAvx512(const char* p, std::size_t n) {
   const __m512i limit = _mm512_set1_epi8(26);
-  for (; n > 64; p += 64, n -= 64) {
-    if (_mm512_cmple_epu8_mask(_mm512_loadu_si512(p), limit) != 0) return false;
+  if (n < 64) {
+    const __mmask64 in = (__mmask64{1} << n) - 1;
+    return _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit) == 0;
   }
-  const __mmask64 in = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-  return _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit) == 0;
+  for (std::size_t i = 0;; i += 64) {
+    const char* at = p + std::min(i, n - 64);  // the last 64 may overlap those before
+    if (_mm512_cmple_epu8_mask(_mm512_loadu_si512(at), limit) != 0) return false;
+    if (i + 64 >= n) return true;
+  }
 }
 
 bool Plain(Search search, const char* p, std::size_t n) {
