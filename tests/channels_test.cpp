@@ -373,6 +373,65 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
       "Out of string space"));
 }
 
+// Whether a file is read at once: it holds lines, each ended by CR LF, and none holds a CR, a line
+// feed, byte 0 or character 26 or is over the text limit.
+bool PlainLines(const std::string& bytes) {
+  if (bytes.empty() || !bytes.ends_with("\r\n")) return false;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t stop = bytes.find("\r\n", start);
+    const std::string line = bytes.substr(start, stop - start);
+    if (line.find_first_of(std::string("\r\n\0\x1a", 4)) != std::string::npos ||
+        line.size() > static_cast<size_t>(toolkit::kTextLimit))
+      return false;
+    start = stop + 2;
+  }
+  return true;
+}
+
+// Lines of every length up to 130, across blocks of 64 bytes and pages of 4096, with one byte put
+// in at the places where the edges of those fall: every kernel reads the file at once exactly
+// when its lines are plain, and the same lines either way.
+TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
+  std::string plain;
+  for (size_t i = 0; plain.size() < 20000; ++i) {
+    std::string line(i % 131, static_cast<char>('a' + i % 26));
+    if (line.size() > 3) line[line.size() / 2] = '\t';  // low, but plain text
+    plain += line + "\r\n";
+  }
+  std::vector<std::string> inputs = {plain};
+  for (size_t at : {size_t{0}, size_t{1}, size_t{62}, size_t{63}, size_t{64}, size_t{65},
+                    size_t{4094}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8191},
+                    size_t{8192}, plain.size() - 2, plain.size() - 1}) {
+    for (const char byte : {'\r', '\n', '\0', '\x1a', '\t', 'x'}) {
+      std::string bytes = plain;
+      bytes[at] = byte;
+      inputs.push_back(bytes);
+    }
+  }
+  const std::string before = toolkit::KernelInUse();
+  for (const std::string& bytes : inputs) {
+    const Lines expected = ReadAll(bytes);  // which writes the file
+    for (const std::string& kernel : KernelsHere()) {
+      toolkit::UseKernel(kernel);
+      for (const bool map : {true, false}) {
+        toolkit::MapInputFiles(map);
+        OpenText(1, Path("in.txt"), Mode::Input);
+        toolkit::WholeFile data;
+        std::vector<std::string_view> views;
+        EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), PlainLines(bytes))
+            << kernel << (map ? " mapped" : "");
+        Lines lines(views.begin(), views.end());
+        std::string_view line;
+        while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+        EXPECT_EQ(lines, expected) << kernel << (map ? " mapped" : "");
+        CloseText(1);
+      }
+    }
+  }
+  toolkit::MapInputFiles(true);
+  toolkit::UseKernel(before);
+}
+
 // A file read whole through a view, and cut short by another program while its lines are held:
 // the lost pages read as byte 0 instead of ending the program, and the file is known to be cut.
 TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
@@ -627,6 +686,7 @@ TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
     toolkit::UseKernel(kernel);
     EXPECT_EXIT(
         {
+          child::Redirect({}, Path("out.txt"));
           toolkit::StartProgram("CALLSTAT");
           OpenText(1, path, Mode::Input);
           std::string_view line;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -380,6 +381,93 @@ const char* FindSpecial(Search search, const char* p, const char* e) {
       break;
   }
   return FindSpecialSse2(p, e);
+}
+
+// For each of `blocks` blocks of 64 bytes from p, the bits of its bytes of 26 or less.
+void LowBytesSse2(const char* p, std::size_t blocks, std::uint64_t* bits) {
+  const __m128i limit = _mm_set1_epi8(26);
+  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+    std::uint64_t low = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto m =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+      low |= std::uint64_t{m} << (16 * i);
+    }
+    bits[b] = low;
+  }
+}
+
+[[gnu::target("avx2")]] void LowBytesAvx2(const char* p, std::size_t blocks, std::uint64_t* bits) {
+  const __m256i limit = _mm256_set1_epi8(26);
+  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto first = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
+    const auto second = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(w, limit), w)));
+    bits[b] = std::uint64_t{first} | std::uint64_t{second} << 32;
+  }
+}
+
+[[gnu::target("avx512f,avx512bw")]] void LowBytesAvx512(const char* p, std::size_t blocks,
+                                                        std::uint64_t* bits) {
+  const __m512i limit = _mm512_set1_epi8(26);
+  for (std::size_t b = 0; b < blocks; ++b, p += 64)
+    bits[b] = _mm512_cmple_epu8_mask(_mm512_loadu_si512(p), limit);
+}
+
+void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* bits) {
+  switch (search) {
+    case Search::Avx512:
+      return LowBytesAvx512(p, blocks, bits);
+    case Search::Avx2:
+      return LowBytesAvx2(p, blocks, bits);
+    case Search::Sse2:
+      break;
+  }
+  LowBytesSse2(p, blocks, bits);
+}
+
+// Whether [begin, end) is made of plain lines only, each ended by CR LF, none over the text limit,
+// no byte 0, character 26 or line feed among them; a view of each (without its end) is appended
+// to `lines` as far as they are plain. The bytes are marked a few kilobytes at a time, and the
+// lines are cut where the marks say, so that finding one line's end does not wait for the last.
+bool TakePlainLines(Search search, const char* begin, const char* end,
+                    std::vector<std::string_view>& lines) {
+  constexpr std::size_t kBlocks = 64;
+  std::array<std::uint64_t, kBlocks> bits;
+  const auto size = static_cast<std::size_t>(end - begin);
+  std::size_t start = 0;  // of the line being crossed
+  for (std::size_t at = 0; at < size; at += 64 * kBlocks) {
+    const std::size_t whole = std::min(kBlocks, (size - at) / 64);
+    LowBytes(search, begin + at, whole, bits.data());
+    std::size_t blocks = whole;
+    if (whole < kBlocks && at + 64 * whole < size) {  // the last bytes, fewer than a block
+      std::uint64_t low = 0;
+      for (std::size_t i = at + 64 * whole; i < size; ++i) {
+        if (static_cast<unsigned char>(begin[i]) <= 26) low |= std::uint64_t{1} << (i % 64);
+      }
+      bits[blocks++] = low;
+    }
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::uint64_t low = bits[b]; low != 0; low &= low - 1) {
+        const std::size_t i = at + 64 * b + static_cast<std::size_t>(__builtin_ctzll(low));
+        const char c = begin[i];
+        if (c == '\r') {
+          if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return false;
+          lines.emplace_back(begin + start, i - start);
+          start = i + 2;
+        } else if (c == '\n') {
+          if (i + 1 != start) return false;  // not the end of a CR LF
+        } else if (c == 0 || c == kEndOfData) {
+          return false;
+        }
+      }
+    }
+  }
+  return start == size;
 }
 
 // Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
@@ -800,15 +888,8 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_vie
   lines.reserve(before + size / 16);
   const char* const begin = view.data != nullptr ? view.data : bytes.get();
   const char* const end = begin + got;
-  const char* start = begin;
-  while (start != end) {
-    const char* stop = FindSpecial(ch.search, start, end);
-    if (stop + 1 >= end || stop[0] != '\r' || stop[1] != '\n' || stop - start > kTextLimit) break;
-    lines.emplace_back(start, static_cast<std::size_t>(stop - start));
-    start = stop + 2;
-  }
   // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (start != end || got == 0 || platform::ViewWasCut(view)) {
+  if (!TakePlainLines(ch.search, begin, end, lines) || got == 0 || platform::ViewWasCut(view)) {
     lines.resize(before);
     platform::UnmapView(view);
     if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
