@@ -1,8 +1,9 @@
-// ReadLine, NextLine, NextMarkedLine and AtEnd over arbitrary bytes, against a plain model of
-// the line rules: CR or CR LF ends a line, a lone LF stays in the line and takes a CR right behind
-// it along, byte 0 is dropped, character 26 ends the data for good, and a line over the text limit
-// is the failure "Out of string space". The first input byte can put the rest behind a prefix that
-// reaches to the edge of the channel's read buffer, or that is a line close to the text limit.
+// ReadLine, NextLine, NextLines, NextMarkedLine and AtEnd over arbitrary bytes, against a plain
+// model of the line rules: CR or CR LF ends a line, a lone LF stays in the line and takes a CR
+// right behind it along, byte 0 is dropped, character 26 ends the data for good, and a line over
+// the text limit is the failure "Out of string space". The first input byte can put the rest behind
+// a prefix that reaches to the edge of the channel's read buffer, or that is a line close to the
+// text limit.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -179,6 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!whole || *whole != expected_failure) fuzzing::Finding("reading at once ended differently");
     if (!model.tooLong && atOnce != model.lines)
       fuzzing::Finding("reading at once gave other lines");
+
+    // In batches of the lines that stand whole in the buffer: the same lines, end and failure.
+    std::vector<std::string> batched;
+    const auto inBatches = fuzzing::RunProgram([&] {
+      OpenText(5, "lines.txt", Mode::Input);
+      std::vector<std::string_view> batch;
+      while (NextLines(5, batch)) batched.insert(batched.end(), batch.begin(), batch.end());
+      if (EndsCleanly(5) != model.endsCleanly)
+        fuzzing::Finding("EndsCleanly is wrong after reading in batches");
+      ReadLine(5);
+    });
+    if (!inBatches || *inBatches != expected_failure)
+      fuzzing::Finding("reading in batches ended differently");
+    if (!model.tooLong && batched != model.lines)
+      fuzzing::Finding("reading in batches gave other lines");
   }
 
   // Passing over lines: the lines that begin with "-", every other one's key known so that it

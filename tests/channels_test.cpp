@@ -135,12 +135,17 @@ TEST_F(Channels, ReadLineByteRules) {
   toolkit::UseKernel(before);
 }
 
-// Every line of a file read on channel 1 with NextLine, and whether it ended cleanly.
-Lines ViewAll(const std::string& path, bool& clean) {
+// Every line of a file read on channel 1 with NextLine, or NextLines when `batched`, and whether
+// it ended cleanly.
+Lines ViewAll(const std::string& path, bool& clean, bool batched = false) {
   OpenText(1, path, Mode::Input);
   Lines lines;
   std::string_view line;
-  while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+  std::vector<std::string_view> batch;
+  while (batched ? toolkit::NextLines(1, batch) : toolkit::NextLine(1, line)) {
+    if (!batched) batch = {line};
+    lines.insert(lines.end(), batch.begin(), batch.end());
+  }
   clean = toolkit::EndsCleanly(1);
   CloseText(1);
   return lines;
@@ -194,12 +199,16 @@ TEST_F(Channels, EveryKernelReadsALowByteAlikeWhereverItStands) {
   for (const std::string& kernel : KernelsHere()) {
     toolkit::UseKernel(kernel);
     bool clean = false;
-    EXPECT_EQ(ViewAll(Make("in.txt", bytes), clean), expected) << kernel;
-    EXPECT_TRUE(clean) << kernel;
+    for (const bool batched : {false, true}) {
+      EXPECT_EQ(ViewAll(Make("in.txt", bytes), clean, batched), expected) << kernel << batched;
+      EXPECT_TRUE(clean) << kernel;
+    }
     EXPECT_EQ(ReadAll(bytes), expected) << kernel;
     for (const auto& [data, lines] : ended) {
-      EXPECT_EQ(ViewAll(Make("in.txt", data), clean), lines) << kernel;
-      EXPECT_FALSE(clean) << kernel;
+      for (const bool batched : {false, true}) {
+        EXPECT_EQ(ViewAll(Make("in.txt", data), clean, batched), lines) << kernel << batched;
+        EXPECT_FALSE(clean) << kernel;
+      }
       EXPECT_EQ(ReadAll(data), lines) << kernel;
     }
   }
@@ -247,8 +256,10 @@ TEST_F(Channels, LinesOfOneLengthReadAlikeAcrossTheReadBuffer) {
       for (const std::string& kernel : KernelsHere()) {
         toolkit::UseKernel(kernel);
         bool clean = false;
-        EXPECT_EQ(ViewAll(path, clean), expected) << kernel << " " << length;
-        EXPECT_EQ(clean, ending.clean) << kernel << " " << length;
+        for (const bool batched : {false, true}) {
+          EXPECT_EQ(ViewAll(path, clean, batched), expected) << kernel << " " << length << batched;
+          EXPECT_EQ(clean, ending.clean) << kernel << " " << length;
+        }
         EXPECT_EQ(ReadAll(bytes + as(ending.bytes, length)), expected) << kernel << " " << length;
       }
     }
@@ -300,7 +311,7 @@ TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
     inputs[0] += (i % 7 == 0 ? "--call " : "  line ") + std::to_string(i) + "\r\n";
   for (const std::string& bytes : inputs) {
     const Lines all = ReadAll(bytes);
-    Lines headers, viewed, skipped;
+    Lines headers, viewed, batched, skipped;
     for (const std::string& line : all) {
       if (line.starts_with("--")) headers.push_back(line);
     }
@@ -308,11 +319,21 @@ TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
     std::string_view line;
     while (toolkit::NextLine(1, line)) viewed.emplace_back(line);
     CloseText(1);
+    // In batches, with a line now and then read by the other means in between.
+    OpenText(1, Path("in.txt"), Mode::Input);
+    std::vector<std::string_view> batch;
+    for (int i = 0; toolkit::NextLines(1, batch); ++i) {
+      batched.insert(batched.end(), batch.begin(), batch.end());
+      if (i % 3 == 1 && toolkit::NextLine(1, line)) batched.emplace_back(line);
+      if (i % 3 == 2 && !AtEnd(1)) batched.push_back(ReadLine(1));
+    }
+    CloseText(1);
     OpenText(1, Path("in.txt"), Mode::Input);
     while (NextStartingWith(1, "--", line)) skipped.emplace_back(line);
     EXPECT_TRUE(AtEnd(1));
     CloseText(1);
     EXPECT_EQ(viewed, all) << testing::PrintToString(bytes.substr(0, 40));
+    EXPECT_EQ(batched, all) << testing::PrintToString(bytes.substr(0, 40));
     EXPECT_EQ(skipped, headers) << testing::PrintToString(bytes.substr(0, 40));
   }
 }
@@ -675,8 +696,8 @@ TEST_F(Channels, ASkippedLineOverTheTextLimitFails) {
   CloseText(1);
 }
 
-// The lines NextLine hands out are counted as read, however it found their ends: a read past
-// them names the line after the last.
+// The lines NextLine and NextLines hand out are counted as read, however their ends were found:
+// a read past them names the line after the last.
 TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(10000 + i) + "\r\n";
@@ -696,6 +717,18 @@ TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
         },
         ::testing::ExitedWithCode(1), "reading line 2001 .the file has 2000 lines.")
         << kernel;
+    EXPECT_EXIT(
+        {
+          child::Redirect({}, Path("out.txt"));
+          toolkit::StartProgram("CALLSTAT");
+          OpenText(1, path, Mode::Input);
+          std::vector<std::string_view> batch;
+          while (toolkit::NextLines(1, batch)) {
+          }
+          ReadLine(1);
+        },
+        ::testing::ExitedWithCode(1), "reading line 2001 .the file has 2000 lines.")
+        << kernel << " batched";
   }
   toolkit::UseKernel(before);
 }

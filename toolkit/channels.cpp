@@ -430,12 +430,13 @@ void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* b
   LowBytesSse2(p, blocks, bits);
 }
 
-// Whether [begin, end) is made of plain lines only, each ended by CR LF, none over the text limit,
-// no byte 0, character 26 or line feed among them; a view of each (without its end) is appended
-// to `lines` as far as they are plain. The bytes are marked a few kilobytes at a time, and the
-// lines are cut where the marks say, so that finding one line's end does not wait for the last.
-bool TakePlainLines(Search search, const char* begin, const char* end,
-                    std::vector<std::string_view>& lines) {
+// The plain lines from `begin`, a line start, within [begin, end): each ended by CR LF, none over
+// the text limit, no byte 0, character 26 or line feed among them. A view of each (without its
+// end) is appended to `lines`; gives where the first line that is not plain, or not whole before
+// `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
+// the lines are cut where the marks say, so that finding one line's end does not wait for the last.
+std::size_t TakePlainLines(Search search, const char* begin, const char* end,
+                           std::vector<std::string_view>& lines) {
   constexpr std::size_t kBlocks = 64;
   std::array<std::uint64_t, kBlocks> bits;
   const auto size = static_cast<std::size_t>(end - begin);
@@ -456,18 +457,18 @@ bool TakePlainLines(Search search, const char* begin, const char* end,
         const std::size_t i = at + 64 * b + static_cast<std::size_t>(__builtin_ctzll(low));
         const char c = begin[i];
         if (c == '\r') {
-          if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return false;
+          if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return start;
           lines.emplace_back(begin + start, i - start);
           start = i + 2;
         } else if (c == '\n') {
-          if (i + 1 != start) return false;  // not the end of a CR LF
+          if (i + 1 != start) return start;  // not the end of a CR LF
         } else if (c == 0 || c == kEndOfData) {
-          return false;
+          return start;
         }
       }
     }
   }
-  return start == size;
+  return start;
 }
 
 // Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
@@ -852,6 +853,23 @@ bool NextLine(double channel, std::string_view& line) {
   return NextLineByRules(channel, ch, line);
 }
 
+bool NextLines(double channel, std::vector<std::string_view>& lines) {
+  lines.clear();
+  std::string_view line;
+  if (!NextLine(channel, line)) return false;
+  lines.push_back(line);
+  Channel& ch = InputChannel(channel);
+  const char* data = ch.buffer.get();
+  const std::size_t before = lines.size();
+  const std::size_t taken = TakePlainLines(ch.search, data + ch.pos, data + ch.end, lines);
+  if (taken > 0) {
+    ch.pos += taken;
+    ch.crLfLast = true;
+    ch.lines += static_cast<long>(lines.size() - before);
+  }
+  return true;
+}
+
 WholeFile::~WholeFile() {
   platform::UnmapView(View);
 }
@@ -889,7 +907,8 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_vie
   const char* const begin = view.data != nullptr ? view.data : bytes.get();
   const char* const end = begin + got;
   // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (!TakePlainLines(ch.search, begin, end, lines) || got == 0 || platform::ViewWasCut(view)) {
+  if (TakePlainLines(ch.search, begin, end, lines) != got || got == 0 ||
+      platform::ViewWasCut(view)) {
     lines.resize(before);
     platform::UnmapView(view);
     if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");

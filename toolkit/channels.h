@@ -50,6 +50,12 @@ void ReadLine(double channel, Text& line);
 // the channel is next read, tested or closed. Fails as AtEnd does.
 bool NextLine(double channel, std::string_view& line);
 
+// NextLine, and then the lines behind it that stand whole in the channel's buffer as plain text
+// ended by CR LF (as ReadPlainLines takes them): false when the channel is at its end, else true
+// with `lines` emptied and then holding at least one line, views valid until the channel is next
+// read, tested or closed. Fails as NextLine does.
+bool NextLines(double channel, std::vector<std::string_view>& lines);
+
 // What NextMarkedLine passed over besides plain lines: the marked lines with a known key, and the
 // first Head bytes of the last of them (valid until the channel is next read or closed).
 struct PassedLines {
