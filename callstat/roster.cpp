@@ -554,33 +554,36 @@ void SyncRoster(Run& run) {
   bool appending = false;           // the roster is held open for appending while it is mirrored
   // Room for a user on every 64 bytes of the list.
   const auto users = static_cast<std::size_t>(InputSize(kUserList) / 64);
-  std::string_view userLine;
-  while (NextLine(kUserList, userLine)) {
-    // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
-    const std::string_view name =
-        userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
-    if (!roster.Loaded) Load(roster, kRosterChannel, users);
-    std::optional<std::uint32_t> hash;
-    if (roster.Mirrors ? HeldInMemory(roster, name, hash)
-                       : Walk(kRosterChannel, name, rosterLine)) {
-      continue;
-    }
-    if (!roster.Mirrors) {
-      OpenText(kRosterChannel, kRosterName, Mode::Append);
+  // The lines in hand: views into the list's buffer, as many as it holds whole.
+  std::vector<std::string_view> userLines;
+  while (NextLines(kUserList, userLines)) {
+    for (const std::string_view userLine : userLines) {
+      // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
+      const std::string_view name =
+          userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
+      if (!roster.Loaded) Load(roster, kRosterChannel, users);
+      std::optional<std::uint32_t> hash;
+      if (roster.Mirrors ? HeldInMemory(roster, name, hash)
+                         : Walk(kRosterChannel, name, rosterLine)) {
+        continue;
+      }
+      if (!roster.Mirrors) {
+        OpenText(kRosterChannel, kRosterName, Mode::Append);
+        WriteLine(kRosterChannel, name);
+        CloseText(kRosterChannel);
+        continue;
+      }
+      FailWhenCut(roster);
+      if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
+      appending = true;
       WriteLine(kRosterChannel, name);
-      CloseText(kRosterChannel);
-      continue;
-    }
-    FailWhenCut(roster);
-    if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
-    appending = true;
-    WriteLine(kRosterChannel, name);
-    AddLine(roster, name, hash ? *hash : LineHash(name));
-    // A name ending in a line feed runs on into the next line when read back.
-    if (!name.empty() && name.back() == '\n') {
-      CloseText(kRosterChannel);
-      appending = false;
-      roster.Mirrors = false;
+      AddLine(roster, name, hash ? *hash : LineHash(name));
+      // A name ending in a line feed runs on into the next line when read back.
+      if (!name.empty() && name.back() == '\n') {
+        CloseText(kRosterChannel);
+        appending = false;
+        roster.Mirrors = false;
+      }
     }
   }
   if (appending) CloseText(kRosterChannel);
