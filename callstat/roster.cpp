@@ -30,15 +30,22 @@ constexpr std::size_t kStoreBlock = 1 << 20;
 
 }  // namespace
 
-// While Mirrors is set, Lines are exactly the lines a fresh read of "master.usr" would give.
+// While Mirrors is set, the lines (LineAt) are exactly those a fresh read of "master.usr" would
+// give.
 struct RosterIndex {
   bool Loaded = false;
   bool Mirrors = false;
-  toolkit::WholeFile Whole;                    // the file's bytes, where it was read whole
-  std::vector<std::unique_ptr<char[]>> Store;  // the added lines' bytes, in blocks that never move
+  // The lines in file order: first those of a file read whole, kept by where each ends in it, four
+  // bytes a line, which leaves the lookups' probes fewer misses of the processor's cache; then
+  // those read one by one or added, as views into Store.
+  toolkit::WholeFile Whole;
+  const char* WholeBytes = nullptr;
+  std::vector<std::uint32_t> WholeEnds;
+  std::vector<std::string_view> Later;
+  std::size_t Room = 0;                        // lines the roster keeps room for
+  std::vector<std::unique_ptr<char[]>> Store;  // the later lines' bytes, in blocks that never move
   char* StoreNext = nullptr;                   // where the next line's bytes go
   std::size_t StoreLeft = 0;                   // room left behind StoreNext
-  std::vector<std::string_view> Lines;         // the lines in file order, in Store
   std::vector<std::uint32_t> Hashes;  // Hashes[line]: the low half of its first 48 bytes' hash
   // Two bits set for each line's hash: a field with either bit clear begins no line, which spares
   // the index a look for most new users.
@@ -73,6 +80,17 @@ void RosterIndexRelease::operator()(RosterIndex* index) const {
 }
 
 namespace {
+
+std::size_t LineCount(const RosterIndex& roster) {
+  return roster.WholeEnds.size() + roster.Later.size();
+}
+
+std::string_view LineAt(const RosterIndex& roster, std::size_t line) {
+  const std::size_t whole = roster.WholeEnds.size();
+  if (line >= whole) return roster.Later[line - whole];
+  const std::size_t start = line == 0 ? 0 : roster.WholeEnds[line - 1] + std::size_t{2};
+  return {roster.WholeBytes + start, roster.WholeEnds[line] - start};
+}
 
 // A field's hash, eight bytes at a time: each word turned into the hash by a multiplication, the
 // high bits folded down at the end so that the low bits, which place a slot, depend on all.
@@ -113,8 +131,8 @@ std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_
   std::size_t slot = hash & mask;
   for (;;) {
     const RosterIndex::FieldSlot& at = roster.FieldSlots[slot];
-    if (at.Line == 0 ||
-        (at.Hash == tag && FieldOf(roster.Lines[static_cast<std::size_t>(at.Line - 1)]) == field)) {
+    if (at.Line == 0 || (at.Hash == tag &&
+                         FieldOf(LineAt(roster, static_cast<std::size_t>(at.Line - 1))) == field)) {
       return slot;
     }
     slot = (slot + 1) & mask;
@@ -123,7 +141,7 @@ std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_
 
 void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
   RosterIndex::FieldSlot& slot =
-      roster.FieldSlots[SlotOf(roster, FieldOf(roster.Lines[line]), hash)];
+      roster.FieldSlots[SlotOf(roster, FieldOf(LineAt(roster, line)), hash)];
   if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
 }
 
@@ -141,13 +159,13 @@ std::size_t SlotsFor(std::size_t lines, std::size_t least) {
 // fields where their kept hashes place them; the lines that are new to it have their slots
 // fetched from memory a few lines ahead.
 void IndexAll(RosterIndex& roster) {
-  const std::size_t count = roster.Lines.size();
+  const std::size_t count = LineCount(roster);
   if (roster.Indexed == count && !roster.FieldSlots.empty()) return;
   std::size_t size = roster.FieldSlots.size();
   if (size == 0) {
     size = SlotsFor(count, 0);
   } else if (SlotsFor(count, size) != size) {
-    size = SlotsFor(std::max(count, roster.Lines.capacity()), size);
+    size = SlotsFor(std::max(count, roster.Room), size);
   }
   const std::size_t mask = size - 1;
   if (size != roster.FieldSlots.size()) {
@@ -206,11 +224,11 @@ std::uint32_t LineHash(std::string_view line) {
 // for every line the roster has room for, as the index is.
 void HashLine(RosterIndex& roster, std::uint32_t hash) {
   roster.Hashes.push_back(hash);
-  if (roster.FieldBits.size() * 64 >= 8 * roster.Lines.size()) {
+  if (roster.FieldBits.size() * 64 >= 8 * LineCount(roster)) {
     MarkField(roster, roster.Hashes.back());
     return;
   }
-  roster.FieldBits.assign(FieldWordsFor(std::max(roster.Lines.size(), roster.Lines.capacity())), 0);
+  roster.FieldBits.assign(FieldWordsFor(std::max(LineCount(roster), roster.Room)), 0);
   for (std::uint32_t kept : roster.Hashes) MarkField(roster, kept);
 }
 
@@ -221,7 +239,7 @@ void StoreLine(RosterIndex& roster, std::string_view line) {
     roster.StoreNext = roster.Store.back().get();
   }
   std::copy(line.begin(), line.end(), roster.StoreNext);
-  roster.Lines.emplace_back(roster.StoreNext, line.size());
+  roster.Later.emplace_back(roster.StoreNext, line.size());
   roster.StoreNext += line.size();
   roster.StoreLeft -= line.size();
 }
@@ -236,12 +254,14 @@ void AddLine(RosterIndex& roster, std::string_view line, std::uint32_t hash) {
 // appended at its end reads back as it was written, and room is kept for `room` more.
 void Load(RosterIndex& roster, int channel, std::size_t room) {
   OpenText(channel, kRosterName, Mode::Input);
-  ReadPlainLines(channel, roster.Whole, roster.Lines);
+  if (ReadPlainLines(channel, roster.Whole, roster.WholeEnds))
+    roster.WholeBytes = BytesOf(roster.Whole);
   std::string_view line;
   while (NextLine(channel, line)) StoreLine(roster, line);
   long matchless = 0;  // lines that can hold no name field with its status
-  for (std::string_view held : roster.Lines) {
-    if (held.size() != kField && held.size() != kField + 1) ++matchless;
+  for (std::size_t i = 0; i < LineCount(roster); ++i) {
+    const std::size_t size = LineAt(roster, i).size();
+    if (size != kField && size != kField + 1) ++matchless;
   }
   roster.Mirrors = EndsCleanly(channel);
   WarnOfLoneLineFeeds(channel);
@@ -255,10 +275,11 @@ void Load(RosterIndex& roster, int channel, std::size_t room) {
   if (!roster.Mirrors) return;
   // Room for the lines to be added, so that the lines and their hashes seldom move; what no line
   // takes is never touched.
-  roster.Lines.reserve(roster.Lines.size() + room);
-  roster.Hashes.reserve(roster.Lines.capacity());
-  roster.FieldBits.assign(FieldWordsFor(roster.Lines.size()), 0);
-  for (std::size_t i = 0; i < roster.Lines.size(); ++i) HashLine(roster, LineHash(roster.Lines[i]));
+  roster.Room = LineCount(roster) + room;
+  roster.Later.reserve(roster.Later.size() + room);
+  roster.Hashes.reserve(roster.Room);
+  roster.FieldBits.assign(FieldWordsFor(LineCount(roster)), 0);
+  for (std::size_t i = 0; i < LineCount(roster); ++i) HashLine(roster, LineHash(LineAt(roster, i)));
 }
 
 // Whether a line holds the name. A full 48-character field is held exactly when it is some
@@ -268,7 +289,7 @@ void Load(RosterIndex& roster, int channel, std::size_t room) {
 // it was worked out, is left in `hash`, for the line that adds a name not held.
 bool HeldInMemory(RosterIndex& roster, std::string_view name, std::optional<std::uint32_t>& hash) {
   if (name.size() == kField) {
-    if (roster.NextFound < roster.Lines.size() && FieldOf(roster.Lines[roster.NextFound]) == name) {
+    if (roster.NextFound < LineCount(roster) && FieldOf(LineAt(roster, roster.NextFound)) == name) {
       ++roster.NextFound;
       return true;
     }
@@ -279,8 +300,8 @@ bool HeldInMemory(RosterIndex& roster, std::string_view name, std::optional<std:
     if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
     return line != 0;
   }
-  for (std::string_view line : roster.Lines) {
-    if (Holds(line, name)) return true;
+  for (std::size_t i = 0; i < LineCount(roster); ++i) {
+    if (Holds(LineAt(roster, i), name)) return true;
   }
   return false;
 }
@@ -330,7 +351,7 @@ bool Before(const RosterIndex& roster, const SortedLine& line, const SortedLine&
             std::string_view text) {
   if (line.Head != probe.Head) return line.Head < probe.Head;
   if (line.Next != probe.Next) return line.Next < probe.Next;
-  return roster.Lines[line.Line] < text;
+  return LineAt(roster, line.Line) < text;
 }
 
 // The walk over the file itself, for a roster whose end the lines in memory cannot stand for:
@@ -415,7 +436,7 @@ std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const S
   } else if (a.Next != b.Next) {
     alike = 8 + static_cast<std::size_t>(std::countl_zero(a.Next ^ b.Next)) / 8;
   } else {
-    const std::string_view one = roster.Lines[a.Line], other = roster.Lines[b.Line];
+    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
     alike = static_cast<std::size_t>(
         std::mismatch(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(shorter),
                       other.begin())
@@ -430,14 +451,14 @@ std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const S
 // the few whose heads agree are then put in order by their texts and their places in the file.
 void Prepare(RosterIndex& roster) {
   IndexAll(roster);
-  const std::size_t count = roster.Lines.size();
+  const std::size_t count = LineCount(roster);
   std::vector<SortedLine>& sorted = roster.Sorted;
   sorted.resize(count);
   for (std::size_t i = 0; i < count; ++i)
-    sorted[i] = Keyed(roster.Lines[i], static_cast<std::uint32_t>(i));
+    sorted[i] = Keyed(LineAt(roster, i), static_cast<std::uint32_t>(i));
   SortByHead(sorted);
   const auto before = [&roster](const SortedLine& a, const SortedLine& b) {
-    const std::string_view one = roster.Lines[a.Line], other = roster.Lines[b.Line];
+    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
     return one != other ? one < other : a.Line < b.Line;
   };
   for (auto run = sorted.begin(); run != sorted.end();) {
@@ -495,7 +516,7 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
                        });
   // Mostly a line or two hold the name: look a step, two, four, ... ahead, then halve.
   const auto holds = [&roster, name](const SortedLine& entry) {
-    return Holds(roster.Lines[entry.Line], name);
+    return Holds(LineAt(roster, entry.Line), name);
   };
   auto known = begin;  // every line before it holds the name
   std::size_t step = 1;
@@ -601,7 +622,7 @@ Text LookUpStatus(Run& run, const Text& name) {
     return Walk(kLookUp, name, line) ? StatusOf(line) : Text("U");
   }
   const int line = FirstHolding(roster, name);
-  Text status = line < 0 ? Text("U") : StatusOf(roster.Lines[static_cast<size_t>(line)]);
+  Text status = line < 0 ? Text("U") : StatusOf(LineAt(roster, static_cast<size_t>(line)));
   FailWhenCut(roster);
   return status;
 }

@@ -169,8 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto whole = fuzzing::RunProgram([&] {
       OpenText(4, "lines.txt", Mode::Input);
       toolkit::WholeFile data;
-      std::vector<std::string_view> views;
-      if (ReadPlainLines(4, data, views)) atOnce.assign(views.begin(), views.end());
+      std::vector<std::uint32_t> ends;
+      if (ReadPlainLines(4, data, ends)) {
+        std::size_t start = 0;
+        for (const std::uint32_t end : ends) {
+          atOnce.emplace_back(BytesOf(data) + start, end - start);
+          start = end + 2;  // behind its CR LF
+        }
+      }
       std::string_view line;
       while (NextLine(4, line)) atOnce.emplace_back(line);
       if (EndsCleanly(4) != model.endsCleanly)

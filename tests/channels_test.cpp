@@ -338,6 +338,17 @@ TEST_F(Channels, LineViewsAndSkippingReadTheSameLines) {
   }
 }
 
+// The lines of a file read at once, from where ReadPlainLines says each one ends.
+Lines WholeLines(const toolkit::WholeFile& file, const std::vector<std::uint32_t>& ends) {
+  Lines lines;
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends) {
+    lines.emplace_back(toolkit::BytesOf(file) + start, end - start);
+    start = end + 2;  // behind its CR LF
+  }
+  return lines;
+}
+
 TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
   struct Case {
     std::string bytes;
@@ -368,9 +379,9 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
       OpenText(1, Path("in.txt"), Mode::Input);
       EXPECT_EQ(toolkit::InputSize(1), static_cast<long long>(c.bytes.size()));
       toolkit::WholeFile data;
-      std::vector<std::string_view> views;
-      EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), c.atOnce) << what;
-      Lines lines(views.begin(), views.end());
+      std::vector<std::uint32_t> ends;
+      EXPECT_EQ(toolkit::ReadPlainLines(1, data, ends), c.atOnce) << what;
+      Lines lines = WholeLines(data, ends);
       std::string_view line;
       while (toolkit::NextLine(1, line)) lines.emplace_back(line);
       EXPECT_EQ(lines, expected) << what;
@@ -385,8 +396,8 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
       [&] {
         OpenText(1, Path("in.txt"), Mode::Input);
         toolkit::WholeFile data;
-        std::vector<std::string_view> views;
-        if (toolkit::ReadPlainLines(1, data, views)) return;
+        std::vector<std::uint32_t> ends;
+        if (toolkit::ReadPlainLines(1, data, ends)) return;
         std::string_view line;
         while (toolkit::NextLine(1, line)) {
         }
@@ -438,10 +449,10 @@ TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
         toolkit::MapInputFiles(map);
         OpenText(1, Path("in.txt"), Mode::Input);
         toolkit::WholeFile data;
-        std::vector<std::string_view> views;
-        EXPECT_EQ(toolkit::ReadPlainLines(1, data, views), PlainLines(bytes))
+        std::vector<std::uint32_t> ends;
+        EXPECT_EQ(toolkit::ReadPlainLines(1, data, ends), PlainLines(bytes))
             << kernel << (map ? " mapped" : "");
-        Lines lines(views.begin(), views.end());
+        Lines lines = WholeLines(data, ends);
         std::string_view line;
         while (toolkit::NextLine(1, line)) lines.emplace_back(line);
         EXPECT_EQ(lines, expected) << kernel << (map ? " mapped" : "");
@@ -461,12 +472,13 @@ TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
   const std::string path = Make("held.txt", bytes);
   OpenText(1, path, Mode::Input);
   toolkit::WholeFile data;
-  std::vector<std::string_view> views;
-  ASSERT_TRUE(toolkit::ReadPlainLines(1, data, views));
+  std::vector<std::uint32_t> ends;
+  ASSERT_TRUE(toolkit::ReadPlainLines(1, data, ends));
   CloseText(1);
   if (data.View.data == nullptr) GTEST_SKIP() << "files are not mapped on this platform";
   EXPECT_FALSE(toolkit::WasCut(data));
-  const std::string_view last = views.back();
+  const std::size_t start = ends[ends.size() - 2] + 2;
+  const std::string_view last(toolkit::BytesOf(data) + start, ends.back() - start);
   std::filesystem::resize_file(path, 0);
   EXPECT_EQ(std::string(last), std::string(last.size(), '\0'));
   EXPECT_TRUE(toolkit::WasCut(data));

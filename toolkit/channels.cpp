@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -435,8 +436,19 @@ void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* b
 // end) is appended to `lines`; gives where the first line that is not plain, or not whole before
 // `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
 // the lines are cut where the marks say, so that finding one line's end does not wait for the last.
-std::size_t TakePlainLines(Search search, const char* begin, const char* end,
-                           std::vector<std::string_view>& lines) {
+// Where TakePlainLines puts a line of [begin + start, begin + end): a view of it, or only where it
+// ends among the bytes, which takes a quarter of the room.
+void KeepLine(std::vector<std::string_view>& lines, const char* begin, std::size_t start,
+              std::size_t end) {
+  lines.emplace_back(begin + start, end - start);
+}
+
+void KeepLine(std::vector<std::uint32_t>& ends, const char*, std::size_t, std::size_t end) {
+  ends.push_back(static_cast<std::uint32_t>(end));
+}
+
+template <class Lines>
+std::size_t TakePlainLines(Search search, const char* begin, const char* end, Lines& lines) {
   constexpr std::size_t kBlocks = 64;
   std::array<std::uint64_t, kBlocks> bits;
   const auto size = static_cast<std::size_t>(end - begin);
@@ -458,7 +470,7 @@ std::size_t TakePlainLines(Search search, const char* begin, const char* end,
         const char c = begin[i];
         if (c == '\r') {
           if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return start;
-          lines.emplace_back(begin + start, i - start);
+          KeepLine(lines, begin, start, i);
           start = i + 2;
         } else if (c == '\n') {
           if (i + 1 != start) return start;  // not the end of a CR LF
@@ -878,11 +890,15 @@ bool WasCut(const WholeFile& file) {
   return platform::ViewWasCut(file.View);
 }
 
-bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_view>& lines) {
+const char* BytesOf(const WholeFile& file) {
+  return file.View.data != nullptr ? file.View.data : file.Copy.get();
+}
+
+bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends) {
   Channel& ch = InputChannel(channel);
   long long fileSize = 0;
   if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
-      fileSize <= 0) {
+      fileSize <= 0 || fileSize > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
   const auto size = static_cast<std::size_t>(fileSize);
@@ -902,14 +918,14 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_vie
     }
   }
   // Most lines are longer than sixteen bytes; room that no line takes is never touched.
-  const std::size_t before = lines.size();
-  lines.reserve(before + size / 16);
+  ends.clear();
+  ends.reserve(size / 16);
   const char* const begin = view.data != nullptr ? view.data : bytes.get();
   const char* const end = begin + got;
   // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (TakePlainLines(ch.search, begin, end, lines) != got || got == 0 ||
+  if (TakePlainLines(ch.search, begin, end, ends) != got || got == 0 ||
       platform::ViewWasCut(view)) {
-    lines.resize(before);
+    ends.clear();
     platform::UnmapView(view);
     if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
     return false;
@@ -917,7 +933,7 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_vie
   // The channel reads on after the bytes taken, as it would after reading them.
   if (view.data != nullptr && !platform::SeekFile(ch.handle, static_cast<long long>(got)))
     FileFailure(ch, "Device I/O error");
-  ch.lines += static_cast<long>(lines.size() - before);
+  ch.lines += static_cast<long>(ends.size());
   ch.heldData = true;
   ch.crLfLast = true;
   ch.bufferAt = static_cast<long long>(got);

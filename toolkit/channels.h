@@ -1,6 +1,7 @@
 // Numbered text-file channels 1 to 255, and the console as write target 0.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -93,12 +94,16 @@ struct WholeFile {
 // the file short: what was read of them since cannot be trusted.
 bool WasCut(const WholeFile& file);
 
+// The first byte of a file read whole.
+const char* BytesOf(const WholeFile& file);
+
 // The whole of a regular file open on an Input channel that nothing was read from yet, read at
 // once when it is made of plain lines only: each ended by CR LF, none over the text limit, no byte
-// 0, character 26 or line feed among them. Then true with the bytes in `file` and a view of each
-// line (without its end) appended to `lines`, the channel after them as if NextLine had read each
-// one; else false with nothing read. Fails with "Device I/O error" when the file cannot be read.
-bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::string_view>& lines);
+// 0, character 26 or line feed among them, and the file under 4 GiB. Then true with the bytes in
+// `file` and, in `ends`, where each line ends among them (its CR LF follows; the next line begins
+// after it), the channel after them as if NextLine had read each one; else false with nothing
+// read. Fails with "Device I/O error" when the file cannot be read.
+bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends);
 
 // Whether NextMarkedLine reads regular files through views of them (the default, unless the
 // environment variable CALLSTAT_MAP is "no") or with ReadFile alone, as it reads other files.
