@@ -39,7 +39,7 @@ struct RosterIndex {
   // bytes a line, which leaves the lookups' probes fewer misses of the processor's cache; then
   // those read one by one or added, as views into Store.
   toolkit::WholeFile Whole;
-  const char* WholeBytes = nullptr;
+  const char* WholeBytes = nullptr;  // BytesOf(Whole), kept for LineAt, which every look takes
   std::vector<std::uint32_t> WholeEnds;
   std::vector<std::string_view> Later;
   std::size_t Room = 0;                        // lines the roster keeps room for

@@ -431,11 +431,6 @@ void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* b
   LowBytesSse2(p, blocks, bits);
 }
 
-// The plain lines from `begin`, a line start, within [begin, end): each ended by CR LF, none over
-// the text limit, no byte 0, character 26 or line feed among them. A view of each (without its
-// end) is appended to `lines`; gives where the first line that is not plain, or not whole before
-// `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
-// the lines are cut where the marks say, so that finding one line's end does not wait for the last.
 // Where TakePlainLines puts a line of [begin + start, begin + end): a view of it, or only where it
 // ends among the bytes, which takes a quarter of the room.
 void KeepLine(std::vector<std::string_view>& lines, const char* begin, std::size_t start,
@@ -447,6 +442,11 @@ void KeepLine(std::vector<std::uint32_t>& ends, const char*, std::size_t, std::s
   ends.push_back(static_cast<std::uint32_t>(end));
 }
 
+// The plain lines from `begin`, a line start, within [begin, end): each ended by CR LF, none over
+// the text limit, no byte 0, character 26 or line feed among them. Each (without its end) is put
+// into `lines` by KeepLine; gives where the first line that is not plain, or not whole before
+// `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
+// the lines are cut where the marks say, so that finding one line's end does not wait for the last.
 template <class Lines>
 std::size_t TakePlainLines(Search search, const char* begin, const char* end, Lines& lines) {
   constexpr std::size_t kBlocks = 64;

@@ -105,8 +105,9 @@ const char* BytesOf(const WholeFile& file);
 // read. Fails with "Device I/O error" when the file cannot be read.
 bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends);
 
-// Whether NextMarkedLine reads regular files through views of them (the default, unless the
-// environment variable CALLSTAT_MAP is "no") or with ReadFile alone, as it reads other files.
+// Whether NextMarkedLine and ReadPlainLines see regular files through views of them (the default,
+// unless the environment variable CALLSTAT_MAP is "no") or read them with ReadFile alone, as they
+// read other files.
 void MapInputFiles(bool map);
 
 // True when no further character can be read from an Input channel; consumes nothing.
