@@ -483,6 +483,19 @@ std::size_t TakePlainLines(Search search, const char* begin, const char* end, Li
   return start;
 }
 
+// The first byte of [p, e) that is not byte 0, eight bytes at a time: a run of zeros, as a crash
+// or a preallocated file leaves in a log, is dropped at the speed of memory.
+const char* SkipZeros(const char* p, const char* e) {
+  while (e - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word != 0) break;
+    p += 8;
+  }
+  while (p < e && *p == 0) ++p;
+  return p;
+}
+
 // Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
 // when `line` is null: the same line ends, the same end of the data, the same failure for a line
 // over the text limit either way.
@@ -522,7 +535,10 @@ void TakeLine(Channel& ch, Text* line) {
       }
       return;
     }
-    if (c == 0) continue;
+    if (c == 0) {
+      ch.pos = static_cast<std::size_t>(SkipZeros(data + ch.pos, data + ch.end) - data);
+      continue;
+    }
     // A line feed belongs to the text, and so does a carriage return right behind it.
     keep("\n", 1);
     ++ch.lineFeeds;
