@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/marked_lines.h"
+#include "toolkit/kernel.h"
 #include "toolkit/text.h"
 
 namespace callstat {

@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "harness.h"
+#include "toolkit/kernel.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -94,8 +95,11 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
       logs.push_back(log.substr(0, at) + d.bytes + log.substr(at));
   }
   logs.push_back(log + "-----------");  // a last header without its line end
-  const std::vector<std::map<std::string, std::string>> paths = {
-      {{"CALLSTAT_MAP", "no"}}, {{"CALLSTAT_KERNEL", "sse2"}}, {{"CALLSTAT_KERNEL", "avx2"}}, {}};
+  // Read with ReadFile alone, and through views with each kernel this processor runs.
+  std::vector<std::map<std::string, std::string>> paths = {{{"CALLSTAT_MAP", "no"}}};
+  for (const std::string& kernel : toolkit::KernelsHere()) {
+    if (kernel != "none") paths.push_back({{"CALLSTAT_KERNEL", kernel}});
+  }
   for (const std::string& calls : logs) {
     Board b = board::Empty();
     Line(b.users, board::UserLine("CALLER 1"));

@@ -1,8 +1,5 @@
 #include "toolkit/channels.h"
 
-#include <emmintrin.h>
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,9 +24,6 @@ constexpr char kEndOfData = 26;
 // What a view gives the buffer when the line rules read a line where a pass over it stopped:
 // mostly one line is read there before lines are passed over again, from the view.
 constexpr std::size_t kLineFill = std::size_t{1} << 12;
-
-// How wide the search for line ends goes: as wide as the kernel that passes lines in bulk.
-enum class Search { Sse2, Avx2, Avx512 };
 
 struct Channel {
   bool open = false;
@@ -57,10 +51,10 @@ struct Channel {
   bool mapped = false;
   long long mapEnd = 0;
   platform::FileView view;
-  bool fillLine = false;         // the next copy from the view is for one line (kLineFill bytes)
-  Search search = Search::Sse2;  // Input: how line ends are found
-  std::size_t lineLength = 0;    // Input: the length of the last line NextLine gave
-  bool repeats = false;          // Input: the line before it was as long, and both were views
+  bool fillLine = false;           // the next copy from the view is for one line (kLineFill bytes)
+  const Kernel* kernel = nullptr;  // Input: how line ends are found and lines passed in bulk
+  std::size_t lineLength = 0;      // Input: the length of the last line NextLine gave
+  bool repeats = false;            // Input: the line before it was as long, and both were views
   std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
 };
 
@@ -258,179 +252,6 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
-// The first byte of [p, e) that ends a run of line text, or e, sixteen bytes at a time: every
-// special byte is at most 26, and such bytes are rare in text.
-const char* FindSpecialSse2(const char* p, const char* e) {
-  const __m128i limit = _mm_set1_epi8(26);
-  while (e - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
-    while (low != 0) {
-      const int i = __builtin_ctz(static_cast<unsigned>(low));
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    p += 16;
-  }
-  while (p < e && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
-
-// The same, thirty-two bytes at a time.
-[[gnu::target("avx2")]] const char* FindSpecialAvx2(const char* p, const char* e) {
-  const __m256i limit = _mm256_set1_epi8(26);
-  while (e - p >= 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    auto low = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
-    while (low != 0) {
-      const int i = __builtin_ctz(low);
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    p += 32;
-  }
-  return FindSpecialSse2(p, e);
-}
-
-// The same, sixty-four bytes at a time, the last ones through a masked load that reads nothing
-// beyond e.
-[[gnu::target("avx512f,avx512bw")]] const char* FindSpecialAvx512(const char* p, const char* e) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  for (;;) {
-    const auto left = static_cast<std::size_t>(e - p);
-    const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    __mmask64 low = _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit);
-    while (low != 0) {
-      const int i = __builtin_ctzll(low);
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    if (left <= 64) return e;
-    p += 64;
-  }
-}
-
-// The search for a channel opened now; the bulk kernel "none" searches as "sse2" does.
-Search SearchInUse() {
-  const std::string_view kernel = KernelInUse();
-  return kernel == "avx512" ? Search::Avx512 : kernel == "avx2" ? Search::Avx2 : Search::Sse2;
-}
-
-// Whether the n bytes from p hold no byte of 26 or less, so none that ends a run of line text.
-bool PlainSse2(const char* p, std::size_t n) {
-  const __m128i limit = _mm_set1_epi8(26);
-  auto low = [limit](const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)) != 0;
-  };
-  if (n < 16) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (static_cast<unsigned char>(p[i]) <= 26) return false;
-    }
-    return true;
-  }
-  for (std::size_t i = 0; i + 16 < n; i += 16) {
-    if (low(p + i)) return false;
-  }
-  return !low(p + n - 16);  // the last sixteen, which may overlap those before
-}
-
-[[gnu::target("avx2")]] bool PlainAvx2(const char* p, std::size_t n) {
-  if (n < 32) return PlainSse2(p, n);
-  const __m256i limit = _mm256_set1_epi8(26);
-  for (std::size_t i = 0;; i += 32) {
-    const char* at = p + std::min(i, n - 32);  // the last 32 may overlap those before
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)) != 0) return false;
-    if (i + 32 >= n) return true;
-  }
-}
-
-[[gnu::target("avx512f,avx512bw")]] bool PlainAvx512(const char* p, std::size_t n) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  if (n < 64) {
-    const __mmask64 in = (__mmask64{1} << n) - 1;
-    return _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit) == 0;
-  }
-  for (std::size_t i = 0;; i += 64) {
-    const char* at = p + std::min(i, n - 64);  // the last 64 may overlap those before
-    if (_mm512_cmple_epu8_mask(_mm512_loadu_si512(at), limit) != 0) return false;
-    if (i + 64 >= n) return true;
-  }
-}
-
-bool Plain(Search search, const char* p, std::size_t n) {
-  switch (search) {
-    case Search::Avx512:
-      return PlainAvx512(p, n);
-    case Search::Avx2:
-      return PlainAvx2(p, n);
-    case Search::Sse2:
-      break;
-  }
-  return PlainSse2(p, n);
-}
-
-const char* FindSpecial(Search search, const char* p, const char* e) {
-  switch (search) {
-    case Search::Avx512:
-      return FindSpecialAvx512(p, e);
-    case Search::Avx2:
-      return FindSpecialAvx2(p, e);
-    case Search::Sse2:
-      break;
-  }
-  return FindSpecialSse2(p, e);
-}
-
-// For each of `blocks` blocks of 64 bytes from p, the bits of its bytes of 26 or less.
-void LowBytesSse2(const char* p, std::size_t blocks, std::uint64_t* bits) {
-  const __m128i limit = _mm_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    std::uint64_t low = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto m =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
-      low |= std::uint64_t{m} << (16 * i);
-    }
-    bits[b] = low;
-  }
-}
-
-[[gnu::target("avx2")]] void LowBytesAvx2(const char* p, std::size_t blocks, std::uint64_t* bits) {
-  const __m256i limit = _mm256_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto first = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
-    const auto second = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(w, limit), w)));
-    bits[b] = std::uint64_t{first} | std::uint64_t{second} << 32;
-  }
-}
-
-[[gnu::target("avx512f,avx512bw")]] void LowBytesAvx512(const char* p, std::size_t blocks,
-                                                        std::uint64_t* bits) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64)
-    bits[b] = _mm512_cmple_epu8_mask(_mm512_loadu_si512(p), limit);
-}
-
-void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* bits) {
-  switch (search) {
-    case Search::Avx512:
-      return LowBytesAvx512(p, blocks, bits);
-    case Search::Avx2:
-      return LowBytesAvx2(p, blocks, bits);
-    case Search::Sse2:
-      break;
-  }
-  LowBytesSse2(p, blocks, bits);
-}
-
 // Where TakePlainLines puts a line of [begin + start, begin + end): a view of it, or only where it
 // ends among the bytes, which takes a quarter of the room.
 void KeepLine(std::vector<std::string_view>& lines, const char* begin, std::size_t start,
@@ -448,14 +269,14 @@ void KeepLine(std::vector<std::uint32_t>& ends, const char*, std::size_t, std::s
 // `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
 // the lines are cut where the marks say, so that finding one line's end does not wait for the last.
 template <class Lines>
-std::size_t TakePlainLines(Search search, const char* begin, const char* end, Lines& lines) {
+std::size_t TakePlainLines(const Kernel& kernel, const char* begin, const char* end, Lines& lines) {
   constexpr std::size_t kBlocks = 64;
   std::array<std::uint64_t, kBlocks> bits;
   const auto size = static_cast<std::size_t>(end - begin);
   std::size_t start = 0;  // of the line being crossed
   for (std::size_t at = 0; at < size; at += 64 * kBlocks) {
     const std::size_t whole = std::min(kBlocks, (size - at) / 64);
-    LowBytes(search, begin + at, whole, bits.data());
+    kernel.MarkLowBytes(begin + at, whole, bits.data());
     std::size_t blocks = whole;
     if (whole < kBlocks && at + 64 * whole < size) {  // the last bytes, fewer than a block
       std::uint64_t low = 0;
@@ -517,7 +338,7 @@ void TakeLine(Channel& ch, Text* line) {
     }
     const char* data = ch.buffer.get();
     const char* start = data + ch.pos;
-    const char* stop = FindSpecial(ch.search, start, data + ch.end);
+    const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
     if (stop != start) keep(start, static_cast<std::size_t>(stop - start));
     ch.pos = static_cast<std::size_t>(stop - data);
     if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
@@ -629,7 +450,7 @@ void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long
   ch.counted = true;
   ch.lineFeeds = 0;
   ch.heldData = false;
-  ch.search = SearchInUse();
+  ch.kernel = &KernelInUse();
   ch.lineLength = 0;
   ch.repeats = false;
 }
@@ -716,7 +537,7 @@ namespace {
 std::string_view ViewLine(double channel, Channel& ch) {
   const char* data = ch.buffer.get();
   const char* start = data + ch.pos;
-  const char* stop = FindSpecial(ch.search, start, data + ch.end);
+  const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
   if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
     ch.pos = static_cast<std::size_t>(stop - data) + 1;
     ch.crLfLast = data[ch.pos] == '\n';
@@ -797,15 +618,15 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
     bool buffered = ch.pos < ch.end;
     if (buffered) {
       const char* data = ch.buffer.get();
-      stretch = PassLines(data + ch.pos, data + ch.end, marks);
+      stretch = ch.kernel->PassLines(data + ch.pos, data + ch.end, marks);
       stop = ch.bufferAt + (stretch.Stop - data);
     } else if (ch.mapped && at < ch.mapEnd && ShowAt(ch, at)) {
       const long long viewEnd =
           std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
       std::size_t cut = 0;
-      if (!platform::PassLinesInView(ch.view, static_cast<std::size_t>(at - ch.view.offset),
-                                     static_cast<std::size_t>(viewEnd - ch.view.offset), marks,
-                                     stretch, cut)) {
+      if (!platform::PassLinesInView(
+              *ch.kernel, ch.view, static_cast<std::size_t>(at - ch.view.offset),
+              static_cast<std::size_t>(viewEnd - ch.view.offset), marks, stretch, cut)) {
         CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
         continue;
       }
@@ -871,7 +692,7 @@ bool NextLine(double channel, std::string_view& line) {
   const std::size_t guess = ch.lineLength;
   const char* start = ch.buffer.get() + ch.pos;
   if (ch.repeats && ch.moreData && ch.end - ch.pos >= guess + 2 && start[guess] == '\r' &&
-      start[guess + 1] == '\n' && Plain(ch.search, start, guess)) {
+      start[guess + 1] == '\n' && ch.kernel->IsPlain(start, guess)) {
     ch.pos += guess + 2;
     ch.crLfLast = true;
     ++ch.lines;
@@ -889,7 +710,7 @@ bool NextLines(double channel, std::vector<std::string_view>& lines) {
   Channel& ch = InputChannel(channel);
   const char* data = ch.buffer.get();
   const std::size_t before = lines.size();
-  const std::size_t taken = TakePlainLines(ch.search, data + ch.pos, data + ch.end, lines);
+  const std::size_t taken = TakePlainLines(*ch.kernel, data + ch.pos, data + ch.end, lines);
   if (taken > 0) {
     ch.pos += taken;
     ch.crLfLast = true;
@@ -939,7 +760,7 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>&
   const char* const begin = view.data != nullptr ? view.data : bytes.get();
   const char* const end = begin + got;
   // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (TakePlainLines(ch.search, begin, end, ends) != got || got == 0 ||
+  if (TakePlainLines(*ch.kernel, begin, end, ends) != got || got == 0 ||
       platform::ViewWasCut(view)) {
     ends.clear();
     platform::UnmapView(view);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/marked_lines.h"
+#include "toolkit/kernel.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/marked_lines.h"
+#include "toolkit/kernel.h"
 #include "toolkit/text.h"
 
 namespace toolkit::platform {
@@ -114,10 +114,10 @@ bool HoldView(FileHandle handle, std::size_t size, FileView& view);
 // Whether pages of a view made by HoldView were lost to a cut of its file.
 bool ViewWasCut(const FileView& view);
 
-// PassLines over the view's bytes [from, to), and a copy of `size` of its bytes from `from`,
-// each guarded against the file being cut short under the view (a bus error caught): false when
-// it was, with `cut` set to where in the view the bytes are gone.
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+// The kernel's PassLines over the view's bytes [from, to), and a copy of `size` of its bytes from
+// `from`, each guarded against the file being cut short under the view (a bus error caught): false
+// when it was, with `cut` set to where in the view the bytes are gone.
+bool PassLinesInView(const Kernel& kernel, const FileView& view, std::size_t from, std::size_t to,
                      const MarkedLines& marks, Stretch& stretch, std::size_t& cut);
 bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
                   std::size_t& cut);

@@ -448,7 +448,7 @@ bool ViewWasCut(const FileView& view) {
   });
 }
 
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+bool PassLinesInView(const Kernel& kernel, const FileView& view, std::size_t from, std::size_t to,
                      const MarkedLines& marks, Stretch& stretch, std::size_t& cut) {
   sigjmp_buf here;
   if (sigsetjmp(here, 0) != 0) {
@@ -459,7 +459,7 @@ bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
   guardedView = &view;
   guardReturn = &here;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  stretch = PassLines(view.data + from, view.data + to, marks);
+  stretch = kernel.PassLines(view.data + from, view.data + to, marks);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   guardReturn = nullptr;
   return true;

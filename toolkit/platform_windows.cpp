@@ -328,9 +328,9 @@ bool ViewWasCut(const FileView&) {
   return false;
 }
 
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
+bool PassLinesInView(const Kernel& kernel, const FileView& view, std::size_t from, std::size_t to,
                      const MarkedLines& marks, Stretch& stretch, std::size_t&) {
-  stretch = PassLines(view.data + from, view.data + to, marks);
+  stretch = kernel.PassLines(view.data + from, view.data + to, marks);
   return true;
 }
 
