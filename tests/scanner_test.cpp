@@ -1,6 +1,7 @@
 // The call log scanner: call headers, the window, logon lines, confirmations, end lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -384,6 +386,25 @@ TEST(Scanner, ATerminalSeesFewProgressLinesAndTheLastOne) {
   harness::RemoveTree(dir);
 }
 
+// Whether a view of the file at `path` from `at` on shows the bytes a read gives there.
+bool ViewShowsWhatReadGives(const std::string& path, off_t at) {
+  const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+  const off_t start = at / page * page;
+  const auto size = static_cast<size_t>(2 * page);
+  std::string read(size, '\0');
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || pread(fd, read.data(), size, start) <= 0) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, start);
+  close(fd);
+  if (view == MAP_FAILED) return false;
+  const bool same = std::memcmp(view, read.data(), static_cast<size_t>(at - start) + 100) == 0;
+  munmap(view, size);
+  return same;
+}
+
 // A call log beyond 4 GiB, as 32-bit systems read it too: the demo board's log with a hole of
 // zeros (which the line rules drop) before its calls of Monday, so that these and the calls
 // after them stand past the 4 GiB mark, gives the demo's files, read through views of the file
@@ -411,8 +432,13 @@ TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
     GTEST_SKIP() << "the file system here makes no sparse file of 4 GiB";
   }
   ASSERT_EQ(st.st_size, static_cast<off_t>(log.size()) + hole);
-  for (const std::map<std::string, std::string>& env :
-       {std::map<std::string, std::string>{}, {{"CALLSTAT_MAP", "no"}}}) {
+  // qemu-user 7.2 maps another part of a file than the one asked for past 4 GiB, for a 32-bit
+  // program: there the log can be tried through reads alone.
+  const bool views =
+      !harness::Emulated() || ViewShowsWhatReadGives(path, static_cast<off_t>(monday) + hole);
+  std::vector<std::map<std::string, std::string>> ways = {{{"CALLSTAT_MAP", "no"}}};
+  if (views) ways.emplace_back();
+  for (const std::map<std::string, std::string>& env : ways) {
     SCOPED_TRACE(testing::PrintToString(env));
     for (const char* name : {"callstat.cfg", "users.dat", "master.usr"})
       harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
@@ -423,6 +449,7 @@ TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
       EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
   }
   harness::RemoveTree(dir);
+  if (!views) GTEST_SKIP() << "read through views: the emulator maps the wrong part of the file";
 }
 #endif
 

@@ -28,6 +28,22 @@ std::vector<std::string> Names(const std::string& dir);
 // The path of a built program ("callstat_fixed_date", "usermark", ...).
 std::string Program(const std::string& name);
 
+// The words that start `program`, one of this build's programs or a copy of one, with `args`:
+// behind the emulator or loader that a build for another machine runs its programs with, else
+// the program alone.
+std::vector<std::string> Command(const std::string& program,
+                                 const std::vector<std::string>& args = {});
+
+// Whether this build's programs run under an emulator of another processor, for the few tests
+// that need what it cannot give: they call GTEST_SKIP() saying why when this is true.
+bool Emulated();
+
+// Why the tests of a view whose file is cut short cannot run here, for GTEST_SKIP(); empty when
+// they can. Only an emulator stands in their way: qemu-user 7.2 reports the bus error of such a
+// view at another address than the one read, for 32-bit ARM and s390x programs. Probed once, on
+// a scratch file, and under emulation only.
+std::string WhyNoCutViews();
+
 // What a program run left: its exit status (128 + signal when killed), standard output and
 // standard error as the program wrote them (Windows ends standard error's lines in CR LF: compare
 // through Lf).
@@ -42,6 +58,14 @@ struct Result {
 Result Run(const std::string& program, const std::string& dir, const std::string& input = "",
            const std::map<std::string, std::string>& env = {},
            const std::vector<std::string>& args = {});
+
+// In a child of the test: becomes the program of the words `command` (from Command, or of the
+// machine itself); ends the child with status 127 when it cannot. POSIX only.
+[[noreturn]] void Exec(const std::vector<std::string>& command);
+
+// Runs a program of the machine itself (a shell, say) by the words `command` in `dir`, standard
+// input empty, as Run does; POSIX only.
+Result RunHost(const std::vector<std::string>& command, const std::string& dir);
 
 // The process id of the test program itself.
 long ProcessId();

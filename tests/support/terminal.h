@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "harness.h"
+
 namespace terminal {
 
 // A program running on a pseudo-terminal, and everything it has shown so far.
@@ -53,7 +55,8 @@ inline bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Starts `program` without arguments in `dir` on a new terminal with `modes`.
+// Starts `program`, one of this build's, without arguments in `dir` on a new terminal with
+// `modes`.
 inline Session Start(const std::string& program, const std::string& dir, const termios& modes) {
   Session s;
   termios initial = modes;
@@ -61,8 +64,7 @@ inline Session Start(const std::string& program, const std::string& dir, const t
   s.pid = forkpty(&s.master, nullptr, &initial, &size);
   if (s.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    harness::Exec(harness::Command(program));
   }
   if (s.pid < 0) ADD_FAILURE() << "forkpty failed";
   return s;
