@@ -64,6 +64,17 @@ bool ShowAt(Channel& ch, long long at) {
   return false;
 }
 
+// After a pass over the view: whether it lost pages to a cut of the file meanwhile, so that what
+// the pass read cannot be trusted. The mapped part then ends where the pages were lost, or where
+// the file ends now, and the view is given up: the next one shows the file as it is.
+bool CutUnderView(Channel& ch) {
+  const std::size_t lost = platform::ViewLostAt(ch.map.view);
+  if (lost == ch.map.view.size) return false;
+  CutMapping(ch, ch.map.view.offset + static_cast<long long>(lost));
+  platform::UnmapView(ch.map.view);
+  return true;
+}
+
 }  // namespace
 
 namespace channel {
@@ -75,12 +86,8 @@ long long CopyMapped(Channel& ch, long long at) {
         std::min(ch.map.end, ch.map.view.offset + static_cast<long long>(ch.map.view.size));
     const std::size_t wanted = ch.map.fillLine ? kLineFill : kBufferSize;
     const auto n = static_cast<std::size_t>(std::min<long long>(wanted, viewEnd - at));
-    std::size_t cut = 0;
-    if (platform::CopyFromView(ch.map.view, static_cast<std::size_t>(at - ch.map.view.offset), n,
-                               ch.buffer.get(), cut)) {
-      return static_cast<long long>(n);
-    }
-    CutMapping(ch, ch.map.view.offset + static_cast<long long>(cut));
+    std::memcpy(ch.buffer.get(), ch.map.view.data + (at - ch.map.view.offset), n);
+    if (!CutUnderView(ch)) return static_cast<long long>(n);
   }
   // The mapped part is read: the rest with ReadFile, from there.
   ch.map.on = false;
@@ -226,15 +233,12 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
     } else if (ch.map.on && at < ch.map.end && ShowAt(ch, at)) {
       const long long viewEnd =
           std::min(ch.map.end, ch.map.view.offset + static_cast<long long>(ch.map.view.size));
-      std::size_t cut = 0;
-      if (!platform::PassLinesInView(
-              *ch.kernel, ch.map.view, static_cast<std::size_t>(at - ch.map.view.offset),
-              static_cast<std::size_t>(viewEnd - ch.map.view.offset), marks, stretch, cut)) {
-        CutMapping(ch, ch.map.view.offset + static_cast<long long>(cut));
-        continue;
-      }
+      const char* data = ch.map.view.data;
+      const long long from = ch.map.view.offset;
+      stretch = ch.kernel->PassLines(data + (at - from), data + (viewEnd - from), marks);
+      if (CutUnderView(ch)) continue;
       ch.heldData = true;
-      stop = ch.map.view.offset + (stretch.Stop - ch.map.view.data);
+      stop = from + (stretch.Stop - data);
     } else {
       if (!Fill(ch)) ch.moreData = false;
       continue;
@@ -294,7 +298,7 @@ WholeFile::~WholeFile() {
 }
 
 bool WasCut(const WholeFile& file) {
-  return platform::ViewWasCut(file.View);
+  return platform::ViewLostAt(file.View) != file.View.size;
 }
 
 const char* BytesOf(const WholeFile& file) {
@@ -313,7 +317,7 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>&
   platform::FileView view;
   std::unique_ptr<char[]> bytes;
   std::size_t got = 0;
-  if (MapFiles() && platform::HoldView(ch.handle, size, view)) {
+  if (MapFiles() && platform::MapView(ch.handle, 0, size, view)) {
     got = size;
   } else {
     bytes.reset(new char[size]);
@@ -331,7 +335,7 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>&
   const char* const end = begin + got;
   // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
   if (TakePlainLines(*ch.kernel, begin, end, ends) != got || got == 0 ||
-      platform::ViewWasCut(view)) {
+      platform::ViewLostAt(view) != view.size) {
     ends.clear();
     platform::UnmapView(view);
     if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
