@@ -101,6 +101,8 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
       {{RosterLine("BOB", "S"), RosterLine("ANN", "N")}, "ANN", "N"},  // the last line too
       {{RosterLine("BOB", "S")}, "ZED", "U"},                          // nobody holds it
       {{RosterLine("BOB", "C")}, "", "C"},                             // empty name: first line
+      // Lines put in order by their first sixteen bytes: the first eight decide before the next.
+      {{RosterLine("ABCDEFGHAAAAAAAA", "S"), RosterLine("AACDEFGHZZZZZZZZ", "V")}, "AA", "V"},
   };
   for (const Row& r : rows) {
     Board b = board::Empty();
