@@ -432,10 +432,11 @@ TEST(DirectoryAsPath, IsAnAccessErrorAtTheStepThatOpensIt) {
 
 // --- Bulletins replaced whole ------------------------------------------------------------------
 
-// The names in a directory that a replacement left behind.
+// The names in a directory that a replacement left behind (no other file of a board begins with
+// a full stop).
 std::vector<std::string> Leftovers(const std::string& dir) {
   std::vector<std::string> names = harness::Names(dir);
-  std::erase_if(names, [](const std::string& n) { return !n.starts_with(".copy-"); });
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with("."); });
   return names;
 }
 
@@ -490,9 +491,9 @@ TEST(Replaced, AFailingCloseIsAWriteFailure) {
     const char* line;
   };
   const Case cases[] = {
-      {"the plain bulletin's new file", ".copy-", false, "Device I/O error",
+      {"the plain bulletin's new file", ".bull.asc.callstat-", false, "Device I/O error",
        "callstat: bull.asc (callstat.cfg line 6): Input/output error\n"},
-      {"the plain bulletin's new file over quota", ".copy-", true, "Disk full",
+      {"the plain bulletin's new file over quota", ".bull.asc.callstat-", true, "Disk full",
        "callstat: bull.asc (callstat.cfg line 6): Disk quota exceeded\n"},
       {"the roster appended to", "master.usr", false, "Device I/O error",
        "callstat: master.usr: Input/output error\n"},
