@@ -139,6 +139,58 @@ TEST(Lock, WithoutALockFileTheRunGoesOnAndSaysSo) {
   harness::RemoveTree(dir);
 }
 
+// The new files that killed runs left beside the files a program replaces: the program that
+// holds the lock removes those whose names say that callstat or usermark made them for those
+// files, and names each on standard error; every other file stays.
+TEST(Lock, TheHolderRemovesWhatKilledRunsLeft) {
+  const std::string dir = Lay(kCalls);
+  harness::WriteFile(dir, "callstat.cfg",
+                     harness::Crlf("Board\n\n\nusers.dat\ncalls.log\npub/bull.asc\nbull.ans\n\n"));
+  std::filesystem::create_directory(dir + "/pub");
+  const std::vector<std::string> stale = {
+      "pub/.bull.asc.callstat-Ab12Cd", ".bull.ans.callstat-000000", ".MASTER.USR.callstat-AAAAAA",
+      ".master.usr.usermark-xYz789"};
+  // Not made by these programs for these files, or not as they name their new files.
+  const std::vector<std::string> others = {".copy-Ab12Cd",
+                                           ".bull.asc.callstat-Ab12Cd",
+                                           ".master.usr.usermark-Ab12C",
+                                           ".master.usr.usermark-Ab12Cde",
+                                           ".master.usr.other-Ab12Cd",
+                                           ".users.dat.callstat-Ab12Cd",
+                                           "pub/.bull.asc.callstat-Ab1_Cd",
+                                           "pub/.bull.ans.callstat-Ab12Cd",
+                                           "master.usr.usermark-Ab12Cd"};
+  for (const std::vector<std::string>* names : {&stale, &others}) {
+    for (const std::string& name : *names) harness::WriteFile(dir, name, "left\r\n");
+  }
+  // Without the lock nothing is taken for stale.
+  std::filesystem::create_directory(dir + "/" + kLock);
+  harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& name : stale) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
+  std::filesystem::remove(dir + "/" + kLock);
+
+  r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  std::string said;
+  for (const std::string& name : stale)
+    said += "callstat: " + name + ": removed, left by a run that was stopped\n";
+  EXPECT_EQ(harness::Lf(r.err), said);
+  for (const std::string& name : stale) EXPECT_FALSE(harness::Exists(dir + "/" + name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
+
+  // usermark knows only master.usr; it leaves the bulletins' directories to callstat.
+  harness::WriteFile(dir, ".master.usr.usermark-Qw12Er", "left\r\n");
+  harness::WriteFile(dir, ".bull.ans.callstat-Qw12Er", "left\r\n");
+  r = harness::Run(harness::Program("usermark"), dir, "S");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::Lf(r.err),
+            "usermark: .master.usr.usermark-Qw12Er: removed, left by a run that was stopped\n");
+  EXPECT_FALSE(harness::Exists(dir + "/.master.usr.usermark-Qw12Er"));
+  EXPECT_TRUE(harness::Exists(dir + "/.bull.ans.callstat-Qw12Er"));
+  harness::RemoveTree(dir);
+}
+
 #if !defined(_WIN32)
 
 // A session of usermark on a terminal, waiting for the status letter of ANN.
@@ -226,58 +278,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileHeld, ::testing::Values(SIGINT, SIG
                          [](const ::testing::TestParamInfo<int>& signal) {
                            return std::string(sigabbrev_np(signal.param));
                          });
-
-// The new files that killed runs left beside the files a program replaces: the program that
-// holds the lock removes those whose names say that callstat or usermark made them for those
-// files, and names each on standard error; every other file stays.
-TEST(Lock, TheHolderRemovesWhatKilledRunsLeft) {
-  const std::string dir = Lay(kCalls);
-  harness::WriteFile(dir, "callstat.cfg",
-                     harness::Crlf("Board\n\n\nusers.dat\ncalls.log\npub/bull.asc\nbull.ans\n\n"));
-  std::filesystem::create_directory(dir + "/pub");
-  const std::vector<std::string> stale = {
-      "pub/.bull.asc.callstat-Ab12Cd", ".bull.ans.callstat-000000", ".MASTER.USR.callstat-AAAAAA",
-      ".master.usr.usermark-xYz789"};
-  // Not made by these programs for these files, or not as they name their new files.
-  const std::vector<std::string> others = {".copy-Ab12Cd",
-                                           ".bull.asc.callstat-Ab12Cd",
-                                           ".master.usr.usermark-Ab12C",
-                                           ".master.usr.usermark-Ab12Cde",
-                                           ".master.usr.other-Ab12Cd",
-                                           ".users.dat.callstat-Ab12Cd",
-                                           "pub/.bull.asc.callstat-Ab1_Cd",
-                                           "pub/.bull.ans.callstat-Ab12Cd",
-                                           "master.usr.usermark-Ab12Cd"};
-  for (const std::vector<std::string>* names : {&stale, &others}) {
-    for (const std::string& name : *names) harness::WriteFile(dir, name, "left\r\n");
-  }
-  // Without the lock nothing is taken for stale.
-  std::filesystem::create_directory(dir + "/" + kLock);
-  harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
-  EXPECT_EQ(r.status, 0);
-  for (const std::string& name : stale) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
-  std::filesystem::remove(dir + "/" + kLock);
-
-  r = harness::Run(harness::Program("callstat_fixed_date"), dir);
-  EXPECT_EQ(r.status, 0);
-  std::string said;
-  for (const std::string& name : stale)
-    said += "callstat: " + name + ": removed, left by a run that was stopped\n";
-  EXPECT_EQ(harness::Lf(r.err), said);
-  for (const std::string& name : stale) EXPECT_FALSE(harness::Exists(dir + "/" + name)) << name;
-  for (const std::string& name : others) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
-
-  // usermark knows only master.usr; it leaves the bulletins' directories to callstat.
-  harness::WriteFile(dir, ".master.usr.usermark-Qw12Er", "left\r\n");
-  harness::WriteFile(dir, ".bull.ans.callstat-Qw12Er", "left\r\n");
-  r = harness::Run(harness::Program("usermark"), dir, "S");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::Lf(r.err),
-            "usermark: .master.usr.usermark-Qw12Er: removed, left by a run that was stopped\n");
-  EXPECT_FALSE(harness::Exists(dir + "/.master.usr.usermark-Qw12Er"));
-  EXPECT_TRUE(harness::Exists(dir + "/.bull.ans.callstat-Qw12Er"));
-  harness::RemoveTree(dir);
-}
 
 // A holder that was killed leaves its lock file behind, but no lock.
 TEST(Lock, AKilledHolderLeavesNoLock) {

@@ -611,8 +611,8 @@ void RestoreOnSignal(int signal) {
 void StopAtKeyboard(int) {
   const int error = errno;
   tcsetattr(0, TCSANOW, &savedModes);
-  struct sigaction standard {
-  }, own{};
+  struct sigaction standard {};
+  struct sigaction own {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   sigaction(SIGTSTP, &standard, &own);
