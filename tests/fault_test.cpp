@@ -487,7 +487,11 @@ TEST(Replaced, ThroughALinkKeepingModeOwnerAndGroup) {
 // replaced whole and the directory would allow the new file: callstat's bulletins, and
 // usermark's copy over the roster. The file stays as it was.
 TEST(Replaced, NotAReadOnlyFile) {
-  if (const std::string why = harness::CannotRunAs(65534); !why.empty()) GTEST_SKIP() << why;
+  // Root may write any file: the programs then run as user 65534.
+  const unsigned user = geteuid() == 0 ? 65534 : 0;
+  if (user != 0) {
+    if (const std::string why = harness::CannotRunAs(user); !why.empty()) GTEST_SKIP() << why;
+  }
   struct Case {
     const char* file;  // made read-only
     std::string program;
@@ -519,7 +523,7 @@ TEST(Replaced, NotAReadOnlyFile) {
     const std::string before = site.Read(c.file);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const harness::Result r =
-        harness::RunAs({.user = 65534}, harness::Program(c.program), site.dir, "s");
+        harness::RunAs({.user = user}, harness::Program(c.program), site.dir, "s");
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
     EXPECT_EQ(r.err, c.err);
