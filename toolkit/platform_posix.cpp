@@ -404,38 +404,54 @@ namespace {
 
 // The views made by MapView, and where each first lost a page to a cut of its file. The file under
 // a view can be cut short by another program; reading a page that is gone raises SIGBUS, and the
-// handler puts a page of zeros in its place, so that the read goes on and the view's reader, who
-// asks ViewLostAt after each pass, ends the data there or fails.
+// handler puts pages of zeros in place of every page of a view that its file no longer holds, so
+// that the read goes on and the view's reader, who asks ViewLostAt after each pass, ends the data
+// there or fails. The handler asks each view's file for its size through a descriptor of the
+// view's own, and does not depend on the address of the fault alone: emulators do not always
+// give it right.
 struct HeldView {
   const char* volatile data = nullptr;
   volatile std::size_t size = 0;
+  volatile long long offset = 0;
+  volatile int file = -1;
   volatile std::size_t lostAt = 0;  // the view's size while no page is lost
 };
 std::array<HeldView, 16> heldViews;
 
-// Puts a page of zeros in place of the page of a view that the fault found gone; false when the
-// address is in no view or no page can be put there.
-bool FillLostPage(const char* at) {
-  for (HeldView& held : heldViews) {
-    const char* data = held.data;
-    if (data == nullptr || at < data || at >= data + held.size) continue;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(at) / page * page;
-    if (mmap(reinterpret_cast<void*>(start), page, PROT_READ,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
-      return false;
-    }
-    const auto lost = static_cast<std::size_t>(start - reinterpret_cast<std::uintptr_t>(data));
-    if (lost < held.lostAt) held.lostAt = lost;
-    return true;
+// Puts pages of zeros over [from, to) of a view, from and to at page bounds; false when it cannot.
+bool ZeroPages(HeldView& held, std::size_t from, std::size_t to) {
+  void* start = const_cast<char*>(held.data) + from;
+  if (mmap(start, to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    return false;
   }
-  return false;
+  if (from < held.lostAt) held.lostAt = from;
+  return true;
 }
 
 void OnBusError(int signal, siginfo_t* info, void*) {
-  if (FillLostPage(static_cast<const char*>(info->si_addr))) return;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const char* at = static_cast<const char*>(info->si_addr);
+  bool filled = false;
+  for (HeldView& held : heldViews) {
+    const char* data = held.data;
+    if (data == nullptr) continue;
+    // The pages behind the file's end now, up to those lost before.
+    struct stat st;
+    if (held.file >= 0 && fstat(held.file, &st) == 0) {
+      const long long kept = std::max<long long>(st.st_size - held.offset, 0);
+      const std::size_t from = (static_cast<std::size_t>(kept) + page - 1) / page * page;
+      const std::size_t to = held.lostAt;  // never beyond the view
+      if (from < to && ZeroPages(held, from, to)) filled = true;
+    }
+    // The page the fault found gone, should the file have grown again since.
+    if (at >= data && at < data + held.size) {
+      const std::size_t lost = static_cast<std::size_t>(at - data) / page * page;
+      if (lost < held.lostAt && ZeroPages(held, lost, lost + page)) filled = true;
+    }
+  }
   // Not a view's page: the fault ends the program as it would have without this handler.
-  std::signal(signal, SIG_DFL);
+  if (!filled) std::signal(signal, SIG_DFL);
 }
 
 void CatchLostPages() {
@@ -466,8 +482,10 @@ bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& vi
                     static_cast<off_t>(offset));
   if (data == MAP_FAILED) return false;
   view = {static_cast<const char*>(data), size, offset, static_cast<int>(free - heldViews.begin())};
-  // The handler sees the view only once its size is there.
+  // The handler sees the view only once all else is there.
   free->size = size;
+  free->offset = offset;
+  free->file = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
   free->lostAt = size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   free->data = view.data;
@@ -479,6 +497,8 @@ void UnmapView(FileView& view) {
   HeldView& held = heldViews[static_cast<std::size_t>(view.slot)];
   held.data = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (held.file >= 0) close(held.file);
+  held.file = -1;
   munmap(const_cast<char*>(view.data), view.size);
   view = {};
 }
