@@ -1194,7 +1194,7 @@ TEST_F(Channels, TheFailureReportDoesNotRepeatAFailedWrite) {
           CloseText(1);
         },
         "Disk full"));
-    EXPECT_EQ(harness::ReadFile(path), written.substr(0, c.room / 50 * 50));
+    EXPECT_EQ(harness::ReadFile(path), written.substr(0, static_cast<size_t>(c.room / 50 * 50)));
   }
 }
 

@@ -10,6 +10,10 @@
 #include "toolkit/kernel.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "terminal.h"
 #endif
 
@@ -408,6 +412,47 @@ TEST(Scanner, ATerminalSeesFewProgressLinesAndTheLastOne) {
   EXPECT_EQ(s.screen.rfind("Processing:", messages),
             s.screen.find("Processing:Tue/Dec/93.....call # 200000 \r\n"));
   EXPECT_TRUE(s.screen.starts_with("\x1b[2J\x1b[H"));
+  harness::RemoveTree(dir);
+}
+
+// A call log beyond 4 GiB, as 32-bit systems read it too: the demo board's log with a hole of
+// zeros (which the line rules drop) before its calls of Monday, so that these and the calls
+// after them stand past the 4 GiB mark, gives the demo's files, read through views of the file
+// and by reads alone. The hole is left to the file system, so the log takes a few blocks of disk.
+TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
+  const std::string demo = DEMO_DIR;
+  const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
+  const std::string log = harness::ReadFile(demo + "/calls.log");
+  const size_t monday = log.find(Header("Mon 20 Dec 1993"));
+  ASSERT_NE(monday, std::string::npos);
+  const std::string dir = harness::MakeTempDir();
+  const std::string path = dir + "/calls.log";
+  harness::WriteFile(dir, "calls.log", log.substr(0, monday));
+  const off_t hole = (off_t{1} << 32) + (off_t{5} << 20) + 4093;
+  const std::string after = log.substr(monday);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const bool made = ftruncate(fd, static_cast<off_t>(monday) + hole) == 0 &&
+                    write(fd, after.data(), after.size()) == static_cast<ssize_t>(after.size());
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  close(fd);
+  if (!made || !known || st.st_blocks > 2048) {
+    harness::RemoveTree(dir);
+    GTEST_SKIP() << "the file system here makes no sparse file of 4 GiB";
+  }
+  ASSERT_EQ(st.st_size, static_cast<off_t>(log.size()) + hole);
+  for (const std::map<std::string, std::string>& env :
+       {std::map<std::string, std::string>{}, {{"CALLSTAT_MAP", "no"}}}) {
+    SCOPED_TRACE(testing::PrintToString(env));
+    for (const char* name : {"callstat.cfg", "users.dat", "master.usr"})
+      harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
+    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, harness::ReadFile(expected + "console.txt"));
+    for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})
+      EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
+  }
   harness::RemoveTree(dir);
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -155,6 +156,27 @@ bool MoreData(Channel& ch) {
   return ch.moreData;
 }
 
+}  // namespace channel
+
+namespace {
+
+// The first byte of [p, e) that is not byte 0, eight bytes at a time: a run of zeros, as a crash
+// or a preallocated file leaves in a log, is dropped at the speed of memory.
+const char* SkipZeros(const char* p, const char* e) {
+  while (e - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word != 0) break;
+    p += 8;
+  }
+  while (p < e && *p == 0) ++p;
+  return p;
+}
+
+}  // namespace
+
+namespace channel {
+
 void TakeLine(Channel& ch, Text* line) {
   std::size_t stored = 0;
   auto keep = [&stored, &ch, line](const char* data, std::size_t size) {
@@ -191,7 +213,10 @@ void TakeLine(Channel& ch, Text* line) {
       }
       return;
     }
-    if (c == 0) continue;
+    if (c == 0) {
+      ch.pos = static_cast<std::size_t>(SkipZeros(data + ch.pos, data + ch.end) - data);
+      continue;
+    }
     // A line feed belongs to the text, and so does a carriage return right behind it.
     keep("\n", 1);
     ++ch.lineFeeds;

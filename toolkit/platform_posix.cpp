@@ -27,6 +27,8 @@
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
+static_assert(sizeof(off_t) == 8, "a call log may outgrow 4 GiB: build with _FILE_OFFSET_BITS=64");
+
 namespace toolkit::platform {
 namespace {
 
