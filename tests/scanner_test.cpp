@@ -138,6 +138,37 @@ TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {
   EXPECT_EQ(o.out.substr(0, 37), "Processing:Wed/Dec/93.....call # 3 \r\n");
 }
 
+// The headers of old calls are passed over by their day, month and year fields, whatever their
+// weekday: a header whose year differs from that of an old one is dated for itself, not passed
+// over as old.
+TEST(Scanner, AHeaderOfAnotherYearIsNotPassedOverAsAnOldOne) {
+  Board b = board::Empty();
+  b.today = "1994-12-15";
+  for (int i = 0; i < 3; ++i) b.calls += Call("Tue 14 Dec 1993", "LAST YEAR", "10:00", "10:10");
+  b.calls += Call("Wed 14 Dec 1994", "THIS YEAR", "10:00", "10:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"THIS YEAR                U"});
+}
+
+// A log of many old days, each of whose dates is known to be old once it was met: the dates known
+// fill more than the first table of them, and the run still ends, with every header counted.
+TEST(Scanner, ALogOfManyOldDaysEnds) {
+  Board b = board::Empty();
+  for (int day = 1; day <= 75; ++day) {
+    const std::string date = std::to_string(day <= 31 ? day : day <= 61 ? day - 31 : day - 61);
+    const std::string month = day <= 31 ? "Aug" : day <= 61 ? "Sep" : "Oct";
+    const std::string header =
+        "Mon " + std::string(date.size() == 1 ? "0" : "") + date + " " + month + " 1993";
+    for (int i = 0; i < 2; ++i) b.calls += Call(header, "OLD CALLER", "10:00", "10:10");
+  }
+  b.calls += Call("Tue 21 Dec 1993", "NEW CALLER", "10:00", "10:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"NEW CALLER               U"});
+  EXPECT_TRUE(o.out.starts_with("Processing:Tue/Dec/93.....call # 151 \r\n"));
+}
+
 TEST(Scanner, RedirectedOutputGetsOnlyTheLastProgressLine) {
   Board b = board::Empty();
   for (int i = 0; i < 4; ++i) b.calls += Call("Mon 20 Dec 1993", "A", "10:00", "10:10");

@@ -1,67 +1,32 @@
+// The channel table and the channel operations: open and close, lines read by the line rules and
+// their views, writing, and the console as a write target. The bulk readers and the views of a
+// file are in bulk_lines.cpp.
 #include "toolkit/channels.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
+#include "toolkit/channel_state.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
 namespace toolkit {
-namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
-// The window of a mapped file seen at once: large enough that mapping costs little, small enough
-// that a long call log does not make the program large.
-constexpr std::size_t kWindow = std::size_t{4} << 20;
-constexpr char kEndOfData = 26;
-// What a view gives the buffer when the line rules read a line where a pass over it stopped:
-// mostly one line is read there before lines are passed over again, from the view.
-constexpr std::size_t kLineFill = std::size_t{1} << 12;
+using namespace channel;
 
-struct Channel {
-  bool open = false;
-  Mode mode = Mode::Input;
-  platform::FileHandle handle = -1;
-  platform::Replacement replacement;  // Replace: the new file and the file it replaces
-  platform::FileId id;
-  std::unique_ptr<char[]> buffer;
-  std::size_t pos = 0;   // Input: next byte to read; Output: bytes waiting to be written
-  std::size_t end = 0;   // Input: bytes in the buffer
-  long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
-  bool moreData = true;
-  bool endMark = false;    // Input: the data ended at a character 26
-  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;            // Input: a line that NextLine could not show in the buffer
-  Text path;               // the name the channel was opened by, for the standard-error line
-  long lines = 0;          // Input: lines read by ReadLine and NextLine
-  bool counted = true;     // Input: no line was passed over uncounted
-  long lineFeeds = 0;      // Input: line feeds in the lines read
-  bool heldData = false;   // Input: a byte was read
-  long long bufferAt = 0;  // Input: where in the file the buffer's first byte stands
-  // Input passed over by NextMarkedLine: the file's first mapEnd bytes are read through views of
-  // it, the rest with ReadFile from there.
-  bool mapTried = false;
-  bool mapped = false;
-  long long mapEnd = 0;
-  platform::FileView view;
-  bool fillLine = false;           // the next copy from the view is for one line (kLineFill bytes)
-  const Kernel* kernel = nullptr;  // Input: how line ends are found and lines passed in bulk
-  std::size_t lineLength = 0;      // Input: the length of the last line NextLine gave
-  bool repeats = false;            // Input: the line before it was as long, and both were views
-  std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
-};
+namespace channel {
 
-// The failure report about the channel's file, with the system's words for the cause.
 [[noreturn]] void FileFailure(const Channel& ch, std::string_view message) {
   FatalFileError(message, ch.path, platform::FailureReason());
 }
+
+}  // namespace channel
+
+namespace {
 
 // The failure report of a read past the last line: which line was asked for, and, for a file
 // whose lines end in a line feed alone, how to make it readable.
@@ -89,14 +54,6 @@ Channel& OpenChannel(double number) {
     FatalRunError("Bad file name or number");
   }
   return channels[static_cast<size_t>(n)];
-}
-
-// The open Input channel of that number; fails as OpenChannel does, or with "Bad file mode" when
-// the channel is open for output.
-Channel& InputChannel(double number) {
-  Channel& ch = OpenChannel(number);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
-  return ch;
 }
 
 // After a write that failed part way, takes back what it put down behind its last line end, so
@@ -146,7 +103,7 @@ void FlushFull(Channel& ch) {
 void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
-  platform::UnmapView(ch.view);
+  platform::UnmapView(ch.map.view);
   Text error;
   if (ch.mode != Mode::Replace) {
     error = platform::CloseFile(ch.handle);
@@ -161,71 +118,26 @@ void Release(Channel& ch, bool quiet) {
   if (!quiet && ch.mode != Mode::Input && !error.empty()) FileFailure(ch, error);
 }
 
-// The mapped part of the file ends at `at` at the latest, and where the file ends now; a cut can
-// only make it shorter.
-void CutMapping(Channel& ch, long long at) {
-  long long size = 0;
-  if (platform::FileSize(ch.handle, size)) at = std::min(at, size);
-  ch.mapEnd = std::min(ch.mapEnd, at);
+}  // namespace
+
+namespace channel {
+
+Channel& InputChannel(double number) {
+  Channel& ch = OpenChannel(number);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return ch;
 }
 
-// Makes the view show the byte at `at` of the mapped part, and at least a buffer's worth behind
-// it unless the mapped part ends sooner. False when no view can be made: the rest is read. Views
-// begin at whole windows of the file and reach a buffer's worth into the next: the system keeps a
-// file's pages in runs that begin at such places, and maps a whole run at a fault only into a
-// view that holds all of it, so views that begin anywhere else take several times the faults.
-bool ShowAt(Channel& ch, long long at) {
-  const long long viewEnd = ch.view.offset + static_cast<long long>(ch.view.size);
-  if (ch.view.data != nullptr && at >= ch.view.offset && at < viewEnd &&
-      (viewEnd >= ch.mapEnd || viewEnd - at >= static_cast<long long>(kBufferSize))) {
-    return true;
-  }
-  platform::UnmapView(ch.view);
-  const long long unit =
-      std::lcm(static_cast<long long>(kWindow), static_cast<long long>(platform::ViewAlignment()));
-  const long long from = at / unit * unit;
-  const auto size = static_cast<std::size_t>(
-      std::min<long long>(unit + static_cast<long long>(kBufferSize), ch.mapEnd - from));
-  if (platform::MapView(ch.handle, from, size, ch.view)) return true;
-  ch.mapEnd = at;
-  return false;
-}
-
-// Reads from `at` on with ReadFile, after the mapped part once it is read.
-long long ReadOn(Channel& ch, long long at) {
-  if (ch.mapped) {
-    ch.mapped = false;
-    platform::UnmapView(ch.view);
-    if (!platform::SeekFile(ch.handle, at)) FileFailure(ch, "Device I/O error");
-  }
+long long ReadOn(Channel& ch) {
   const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
   if (n < 0) FileFailure(ch, "Device I/O error");
   return n;
 }
 
-// Copies the bytes from `at` into the buffer from the view, as far as the file still holds them.
-long long CopyMapped(Channel& ch, long long at) {
-  CutMapping(ch, ch.mapEnd);
-  while (at < ch.mapEnd && ShowAt(ch, at)) {
-    const long long viewEnd =
-        std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
-    const std::size_t wanted = ch.fillLine ? kLineFill : kBufferSize;
-    const auto n = static_cast<std::size_t>(std::min<long long>(wanted, viewEnd - at));
-    std::size_t cut = 0;
-    if (platform::CopyFromView(ch.view, static_cast<std::size_t>(at - ch.view.offset), n,
-                               ch.buffer.get(), cut)) {
-      return static_cast<long long>(n);
-    }
-    CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
-  }
-  return ReadOn(ch, at);
-}
-
-// True when the next byte is in the buffer; false when the data is exhausted.
 bool Fill(Channel& ch) {
   if (ch.pos < ch.end) return true;
   const long long at = ch.bufferAt + static_cast<long long>(ch.end);
-  const long long n = ch.mapped && at < ch.mapEnd ? CopyMapped(ch, at) : ReadOn(ch, at);
+  const long long n = ch.map.on ? CopyMapped(ch, at) : ReadOn(ch);
   ch.bufferAt = at;
   ch.pos = 0;
   ch.end = static_cast<std::size_t>(n);
@@ -233,7 +145,6 @@ bool Fill(Channel& ch) {
   return n > 0;
 }
 
-// True when a byte other than character 26 can be read now; clears more-data for good if not.
 bool MoreData(Channel& ch) {
   if (!ch.moreData) return false;
   if (ch.pos == ch.end && !Fill(ch)) {
@@ -245,64 +156,9 @@ bool MoreData(Channel& ch) {
   return ch.moreData;
 }
 
-// Bytes that end a run of plain line text.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  t[0] = t[10] = t[13] = t[26] = true;
-  return t;
-}();
+}  // namespace channel
 
-// Where TakePlainLines puts a line of [begin + start, begin + end): a view of it, or only where it
-// ends among the bytes, which takes a quarter of the room.
-void KeepLine(std::vector<std::string_view>& lines, const char* begin, std::size_t start,
-              std::size_t end) {
-  lines.emplace_back(begin + start, end - start);
-}
-
-void KeepLine(std::vector<std::uint32_t>& ends, const char*, std::size_t, std::size_t end) {
-  ends.push_back(static_cast<std::uint32_t>(end));
-}
-
-// The plain lines from `begin`, a line start, within [begin, end): each ended by CR LF, none over
-// the text limit, no byte 0, character 26 or line feed among them. Each (without its end) is put
-// into `lines` by KeepLine; gives where the first line that is not plain, or not whole before
-// `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
-// the lines are cut where the marks say, so that finding one line's end does not wait for the last.
-template <class Lines>
-std::size_t TakePlainLines(const Kernel& kernel, const char* begin, const char* end, Lines& lines) {
-  constexpr std::size_t kBlocks = 64;
-  std::array<std::uint64_t, kBlocks> bits;
-  const auto size = static_cast<std::size_t>(end - begin);
-  std::size_t start = 0;  // of the line being crossed
-  for (std::size_t at = 0; at < size; at += 64 * kBlocks) {
-    const std::size_t whole = std::min(kBlocks, (size - at) / 64);
-    kernel.MarkLowBytes(begin + at, whole, bits.data());
-    std::size_t blocks = whole;
-    if (whole < kBlocks && at + 64 * whole < size) {  // the last bytes, fewer than a block
-      std::uint64_t low = 0;
-      for (std::size_t i = at + 64 * whole; i < size; ++i) {
-        if (static_cast<unsigned char>(begin[i]) <= 26) low |= std::uint64_t{1} << (i % 64);
-      }
-      bits[blocks++] = low;
-    }
-    for (std::size_t b = 0; b < blocks; ++b) {
-      for (std::uint64_t low = bits[b]; low != 0; low &= low - 1) {
-        const std::size_t i = at + 64 * b + static_cast<std::size_t>(__builtin_ctzll(low));
-        const char c = begin[i];
-        if (c == '\r') {
-          if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return start;
-          KeepLine(lines, begin, start, i);
-          start = i + 2;
-        } else if (c == '\n') {
-          if (i + 1 != start) return start;  // not the end of a CR LF
-        } else if (c == 0 || c == kEndOfData) {
-          return start;
-        }
-      }
-    }
-  }
-  return start;
-}
+namespace {
 
 // The first byte of [p, e) that is not byte 0, eight bytes at a time: a run of zeros, as a crash
 // or a preallocated file leaves in a log, is dropped at the speed of memory.
@@ -317,9 +173,10 @@ const char* SkipZeros(const char* p, const char* e) {
   return p;
 }
 
-// Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
-// when `line` is null: the same line ends, the same end of the data, the same failure for a line
-// over the text limit either way.
+}  // namespace
+
+namespace channel {
+
 void TakeLine(Channel& ch, Text* line) {
   std::size_t stored = 0;
   auto keep = [&stored, &ch, line](const char* data, std::size_t size) {
@@ -369,6 +226,25 @@ void TakeLine(Channel& ch, Text* line) {
     }
   }
 }
+
+std::string_view ViewLine(double channel, Channel& ch) {
+  const char* data = ch.buffer.get();
+  const char* start = data + ch.pos;
+  const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
+  if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
+    ch.pos = static_cast<std::size_t>(stop - data) + 1;
+    ch.crLfLast = data[ch.pos] == '\n';
+    if (ch.crLfLast) ++ch.pos;
+    ++ch.lines;
+    return {start, static_cast<std::size_t>(stop - start)};
+  }
+  ReadLine(channel, ch.scratch);
+  return ch.scratch;
+}
+
+}  // namespace channel
+
+namespace {
 
 void Write(double target, std::string_view text, bool lineEnd) {
   if (ToWhole(target) == Console) {
@@ -431,28 +307,18 @@ long long AppendStart(const Channel& ch, platform::FileHandle handle) {
   return start;
 }
 
-// Makes the channel an open one on `handle` with nothing read or written yet; output goes to the
-// file from `offset`.
-void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long offset) {
+// An open channel on `handle`, opened by `path`, with nothing read or written yet; output goes to
+// the file from `offset`.
+Channel StartChannel(const Text& path, Mode mode, platform::FileHandle handle, long long offset) {
+  Channel ch;
   ch.open = true;
   ch.mode = mode;
   ch.handle = handle;
+  ch.path = path;
   ch.buffer = std::make_unique<char[]>(kBufferSize);
-  ch.pos = ch.end = 0;
-  ch.bufferAt = 0;
-  ch.mapTried = ch.mapped = false;
-  ch.mapEnd = 0;
-  ch.moreData = true;
-  ch.endMark = false;
-  ch.crLfLast = true;
   ch.offset = offset;
-  ch.lines = 0;
-  ch.counted = true;
-  ch.lineFeeds = 0;
-  ch.heldData = false;
   ch.kernel = &KernelInUse();
-  ch.lineLength = 0;
-  ch.repeats = false;
+  return ch;
 }
 
 }  // namespace
@@ -472,17 +338,18 @@ void OpenText(double channel, const Text& path, Mode mode) {
                                  : mode == Mode::Append ? platform::OpenMode::Write
                                                         : platform::OpenMode::Truncate;
   platform::FileHandle handle;
+  platform::Replacement replacement;
   if (mode == Mode::Replace) {
-    error = platform::BeginReplace(resolved, ch.replacement);
-    handle = ch.replacement.handle;
+    error = platform::BeginReplace(resolved, replacement);
+    handle = replacement.handle;
   } else {
     error = platform::OpenFile(resolved, how, handle);
   }
   if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
-  ch.path = path;
 
-  const long long offset = mode == Mode::Append ? AppendStart(ch, handle) : 0;
-  StartChannel(ch, mode, handle, offset);
+  ch = StartChannel(path, mode, handle, 0);
+  ch.replacement = std::move(replacement);
+  if (mode == Mode::Append) ch.offset = AppendStart(ch, handle);
   // A new file stands for the file it replaces, so that the file cannot be opened twice.
   if (mode != Mode::Replace || !platform::IdentityOfPath(resolved, ch.id))
     ch.id = platform::IdentityOf(handle);
@@ -532,141 +399,6 @@ void ReadLine(double channel, Text& line) {
 
 namespace {
 
-// The next line of an Input channel that has one: where it stands in the buffer when it lies
-// whole there and ends in CR, else gathered in the channel's scratch text.
-std::string_view ViewLine(double channel, Channel& ch) {
-  const char* data = ch.buffer.get();
-  const char* start = data + ch.pos;
-  const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
-  if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
-    ch.pos = static_cast<std::size_t>(stop - data) + 1;
-    ch.crLfLast = data[ch.pos] == '\n';
-    if (ch.crLfLast) ++ch.pos;
-    ++ch.lines;
-    return {start, static_cast<std::size_t>(stop - start)};
-  }
-  ReadLine(channel, ch.scratch);
-  return ch.scratch;
-}
-
-// The line at the channel's position, which has one, by the line rules: true with it in `line`
-// when it begins with `prefix`, else it is passed over without being kept. Most lines are decided
-// by their first bytes where these stand in the buffer as plain text.
-bool TakeLineStartingWith(double channel, Channel& ch, std::string_view prefix,
-                          std::string_view& line) {
-  const char* start = ch.buffer.get() + ch.pos;
-  if (ch.end - ch.pos >= prefix.size()) {
-    std::size_t i = 0;
-    while (i < prefix.size() && !kSpecial[static_cast<unsigned char>(start[i])] &&
-           start[i] == prefix[i])
-      ++i;
-    if (i == prefix.size()) {
-      line = ViewLine(channel, ch);
-      return true;
-    }
-    if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
-      TakeLine(ch, nullptr);
-      return false;
-    }
-  }
-  line = ViewLine(channel, ch);
-  return line.starts_with(prefix);
-}
-
-bool& MapFiles() {
-  static bool map = [] {
-    const char* wanted = std::getenv("CALLSTAT_MAP");
-    return wanted == nullptr || std::strcmp(wanted, "no") != 0;
-  }();
-  return map;
-}
-
-// Starts reading the rest of a regular file through views of it, from where ReadFile has come.
-void StartMapping(Channel& ch) {
-  ch.mapTried = true;
-  if (!MapFiles()) return;
-  const long long at = ch.bufferAt + static_cast<long long>(ch.end);
-  long long size = 0;
-  if (!ch.moreData || !platform::FileSize(ch.handle, size) || size <= at) return;
-  ch.mapEnd = size;
-  ch.mapped = ShowAt(ch, at);
-  if (!ch.mapped) ch.mapEnd = 0;
-}
-
-// Moves the position forward to the line start `at` in the file, in the buffer while it holds it.
-void MoveTo(Channel& ch, long long at) {
-  if (at <= ch.bufferAt + static_cast<long long>(ch.end)) {
-    ch.pos = static_cast<std::size_t>(at - ch.bufferAt);
-  } else {
-    ch.bufferAt = at;
-    ch.pos = ch.end = 0;
-  }
-}
-
-}  // namespace
-
-MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
-                            std::string_view& line) {
-  Channel& ch = InputChannel(channel);
-  ch.counted = false;  // the lines passed over are not counted
-  passed.Count = 0;
-  if (!ch.mapTried) StartMapping(ch);
-  while (ch.moreData) {
-    const long long at = ch.bufferAt + static_cast<long long>(ch.pos);
-    Stretch stretch;
-    long long stop = at;
-    bool buffered = ch.pos < ch.end;
-    if (buffered) {
-      const char* data = ch.buffer.get();
-      stretch = ch.kernel->PassLines(data + ch.pos, data + ch.end, marks);
-      stop = ch.bufferAt + (stretch.Stop - data);
-    } else if (ch.mapped && at < ch.mapEnd && ShowAt(ch, at)) {
-      const long long viewEnd =
-          std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
-      std::size_t cut = 0;
-      if (!platform::PassLinesInView(
-              *ch.kernel, ch.view, static_cast<std::size_t>(at - ch.view.offset),
-              static_cast<std::size_t>(viewEnd - ch.view.offset), marks, stretch, cut)) {
-        CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
-        continue;
-      }
-      ch.heldData = true;
-      stop = ch.view.offset + (stretch.Stop - ch.view.data);
-    } else {
-      if (!Fill(ch)) ch.moreData = false;
-      continue;
-    }
-    if (stretch.Passed > 0) {
-      passed.Count += stretch.Passed;
-      std::memcpy(ch.lastHead.data(), stretch.LastHead.data(), marks.Head);
-      passed.LastHead = {ch.lastHead.data(), marks.Head};
-    }
-    bool moved = stop != at;
-    if (moved) {
-      MoveTo(ch, stop);
-      ch.crLfLast = true;
-    }
-    if (buffered && stretch.Why == StopReason::Edge && ch.mapped && stop < ch.mapEnd) {
-      // The view goes on beyond the buffer.
-      ch.bufferAt = stop;
-      ch.pos = ch.end = 0;
-      moved = true;
-    }
-    if (moved) {
-      if (passed.Count > 0) return MarkedResult::Passed;
-      continue;
-    }
-    // What cannot be passed in bulk goes by the line rules, one line at a time.
-    ch.fillLine = true;
-    const bool more = MoreData(ch);
-    ch.fillLine = false;
-    if (more && TakeLineStartingWith(channel, ch, marks.Mark, line)) return MarkedResult::Line;
-  }
-  return MarkedResult::End;
-}
-
-namespace {
-
 // NextLine for a line that is not as long as the two before it: by the line rules, through the
 // buffer or the channel's scratch text. Kept out of line, so that NextLine itself stays small.
 [[gnu::noinline]] bool NextLineByRules(double channel, Channel& ch, std::string_view& line) {
@@ -678,10 +410,6 @@ namespace {
 }
 
 }  // namespace
-
-void MapInputFiles(bool map) {
-  MapFiles() = map;
-}
 
 bool NextLine(double channel, std::string_view& line) {
   Channel& ch = InputChannel(channel);
@@ -700,83 +428,6 @@ bool NextLine(double channel, std::string_view& line) {
     return true;
   }
   return NextLineByRules(channel, ch, line);
-}
-
-bool NextLines(double channel, std::vector<std::string_view>& lines) {
-  lines.clear();
-  std::string_view line;
-  if (!NextLine(channel, line)) return false;
-  lines.push_back(line);
-  Channel& ch = InputChannel(channel);
-  const char* data = ch.buffer.get();
-  const std::size_t before = lines.size();
-  const std::size_t taken = TakePlainLines(*ch.kernel, data + ch.pos, data + ch.end, lines);
-  if (taken > 0) {
-    ch.pos += taken;
-    ch.crLfLast = true;
-    ch.lines += static_cast<long>(lines.size() - before);
-  }
-  return true;
-}
-
-WholeFile::~WholeFile() {
-  platform::UnmapView(View);
-}
-
-bool WasCut(const WholeFile& file) {
-  return platform::ViewWasCut(file.View);
-}
-
-const char* BytesOf(const WholeFile& file) {
-  return file.View.data != nullptr ? file.View.data : file.Copy.get();
-}
-
-bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends) {
-  Channel& ch = InputChannel(channel);
-  long long fileSize = 0;
-  if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
-      fileSize <= 0 || fileSize > std::numeric_limits<std::uint32_t>::max()) {
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(fileSize);
-  // A view spares the copy and the fresh memory it would fill, which cost more than the reading.
-  platform::FileView view;
-  std::unique_ptr<char[]> bytes;
-  std::size_t got = 0;
-  if (MapFiles() && platform::HoldView(ch.handle, size, view)) {
-    got = size;
-  } else {
-    bytes.reset(new char[size]);
-    while (got < size) {
-      const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
-      if (n < 0) FileFailure(ch, "Device I/O error");
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  // Most lines are longer than sixteen bytes; room that no line takes is never touched.
-  ends.clear();
-  ends.reserve(size / 16);
-  const char* const begin = view.data != nullptr ? view.data : bytes.get();
-  const char* const end = begin + got;
-  // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (TakePlainLines(*ch.kernel, begin, end, ends) != got || got == 0 ||
-      platform::ViewWasCut(view)) {
-    ends.clear();
-    platform::UnmapView(view);
-    if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
-    return false;
-  }
-  // The channel reads on after the bytes taken, as it would after reading them.
-  if (view.data != nullptr && !platform::SeekFile(ch.handle, static_cast<long long>(got)))
-    FileFailure(ch, "Device I/O error");
-  ch.lines += static_cast<long>(ends.size());
-  ch.heldData = true;
-  ch.crLfLast = true;
-  ch.bufferAt = static_cast<long long>(got);
-  file.Copy = std::move(bytes);
-  file.View = view;
-  return true;
 }
 
 Text ReadLine(double channel) {

@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -135,6 +134,36 @@ Text WriteFailure(int error) {
   return Failed(error, "Device I/O error");
 }
 
+// The directory part of a path, "." for none.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that `path` leads to through symbolic links: the file a replacement puts its new
+// file beside and renames it over. `path` itself when it leads nowhere.
+std::string ThroughLinks(const std::string& path) {
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  return target;
+}
+
+// A file this program has just made at `path`, open as `fd`: run as root, in a directory that
+// belongs to another user, it becomes that user's with the directory's group. A board is the
+// board's user's; a file of root's in it would fail that user's next run.
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  if (geteuid() != 0) return;
+  struct stat dir;
+  if (stat(DirectoryOf(ThroughLinks(path)).c_str(), &dir) != 0 || dir.st_uid == geteuid()) return;
+  if (fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+    // A file system without owners (FAT, some network shares): the file stays as it was made.
+  }
+}
+
 }  // namespace
 
 Text FailureReason() {
@@ -189,8 +218,8 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   }
   // A directory opens for reading on POSIX; the board's files never are one.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return Failed(EISDIR, "Path/File access error");
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
@@ -198,6 +227,7 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
     if (error == EISDIR) return Failed(error, "Path/File access error");
     return MessageForErrno(error, mode == OpenMode::Read);
   }
+  if (!exists && mode != OpenMode::Read) GiveToDirectoryOwner(fd, path);
   handle = fd;
   return {};
 }
@@ -283,16 +313,15 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   // A device or a pipe has no file to replace; a link that leads nowhere is written through.
   if ((exists && !S_ISREG(st.st_mode)) || (!exists && Exists(path)))
     return OpenDirectly(path, replacement);
-  std::string target = path;
-  if (exists) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  // The rename would replace a file that the user may not write: refused as a write would be.
+  // Root may write any file, as it may write into it directly.
+  if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return MessageForErrno(errno, false);
+  const std::string target = exists ? ThroughLinks(path) : path;
   const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::string temporary =
-      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".copy-XXXXXX";
+      target.substr(0, start) + PendingFileName(std::string_view(target).substr(start)) + "XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
     const int error = errno;
@@ -313,6 +342,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     fchmod(fd, st.st_mode & 07777);
   } else {
     fchmod(fd, NewFileMode());
+    GiveToDirectoryOwner(fd, temporary);
   }
   replacement.handle = fd;
   replacement.temporary = temporary;
@@ -340,64 +370,97 @@ void AbandonReplace(Replacement& replacement) {
   DropPendingFile(replacement.temporary);
 }
 
+std::vector<Text> FindPendingFiles(const Text& path) {
+  struct stat st;
+  const bool replaced = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string target = replaced ? ThroughLinks(path) : path;
+  std::string dir = DirectoryOf(target);
+  // Named as the program was given the path where that is the same directory.
+  FileId given, real;
+  if (IdentityOfPath(DirectoryOf(path), given) && IdentityOfPath(dir, real) && given == real)
+    dir = DirectoryOf(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::vector<Text> found;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  const std::string prefix = dir == "." && path.rfind('/') == std::string::npos ? "" : dir + "/";
+  while (const dirent* e = readdir(d)) {
+    if (IsPendingFileName(e->d_name, base)) found.push_back(prefix + e->d_name);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Text RemoveFile(const Text& path) {
+  if (unlink(path.c_str()) == 0) return {};
+  return MessageForErrno(errno, true);
+}
+
 void RemoveFileNow(const char* path) {
   unlink(path);
 }
 
 namespace {
 
-// The view being read under a guard, and where a bus error in it returns to. The file under a
-// view can be cut short by another program; reading a page that is gone raises SIGBUS, which is
-// turned into the end of the data.
-const FileView* volatile guardedView = nullptr;
-sigjmp_buf* volatile guardReturn = nullptr;
-volatile std::size_t guardCut = 0;
-
-// The views held for the run, read without a guard, and whether each lost pages to a cut.
+// The views made by MapView, and where each first lost a page to a cut of its file. The file under
+// a view can be cut short by another program; reading a page that is gone raises SIGBUS, and the
+// handler puts pages of zeros in place of every page of a view that its file no longer holds, so
+// that the read goes on and the view's reader, who asks ViewLostAt after each pass, ends the data
+// there or fails. The handler asks each view's file for its size through a descriptor of the
+// view's own, and does not depend on the address of the fault alone: emulators do not always
+// give it right.
 struct HeldView {
   const char* volatile data = nullptr;
   volatile std::size_t size = 0;
-  volatile sig_atomic_t cut = 0;
+  volatile long long offset = 0;
+  volatile int file = -1;
+  volatile std::size_t lostAt = 0;  // the view's size while no page is lost
 };
-std::array<HeldView, 4> heldViews;
+std::array<HeldView, 16> heldViews;
 
-// Puts a page of zeros in place of the page of a held view that the fault found gone, so that the
-// read that faulted goes on; false when the address is in no held view or no page can be put there.
-bool FillLostPage(const char* at) {
-  for (HeldView& held : heldViews) {
-    const char* data = held.data;
-    if (data == nullptr || at < data || at >= data + held.size) continue;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) / page * page);
-    if (mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-      return false;
-    held.cut = 1;
-    return true;
+// Puts pages of zeros over [from, to) of a view, from and to at page bounds; false when it cannot.
+bool ZeroPages(HeldView& held, std::size_t from, std::size_t to) {
+  void* start = const_cast<char*>(held.data) + from;
+  if (mmap(start, to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    return false;
   }
-  return false;
+  if (from < held.lostAt) held.lostAt = from;
+  return true;
 }
 
 void OnBusError(int signal, siginfo_t* info, void*) {
-  const FileView* view = guardedView;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const char* at = static_cast<const char*>(info->si_addr);
-  if (guardReturn != nullptr && view != nullptr && at >= view->data &&
-      at < view->data + view->size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    guardCut = static_cast<std::size_t>(at - view->data) / page * page;
-    siglongjmp(*guardReturn, 1);
+  bool filled = false;
+  for (HeldView& held : heldViews) {
+    const char* data = held.data;
+    if (data == nullptr) continue;
+    // The pages behind the file's end now, up to those lost before.
+    struct stat st;
+    if (held.file >= 0 && fstat(held.file, &st) == 0) {
+      const long long kept = std::max<long long>(st.st_size - held.offset, 0);
+      const std::size_t from = (static_cast<std::size_t>(kept) + page - 1) / page * page;
+      const std::size_t to = held.lostAt;  // never beyond the view
+      if (from < to && ZeroPages(held, from, to)) filled = true;
+    }
+    // The page the fault found gone, should the file have grown again since.
+    if (at >= data && at < data + held.size) {
+      const std::size_t lost = static_cast<std::size_t>(at - data) / page * page;
+      if (lost < held.lostAt && ZeroPages(held, lost, lost + page)) filled = true;
+    }
   }
-  if (FillLostPage(at)) return;
   // Not a view's page: the fault ends the program as it would have without this handler.
-  std::signal(signal, SIG_DFL);
+  if (!filled) std::signal(signal, SIG_DFL);
 }
 
-void GuardViews() {
+void CatchLostPages() {
   static const bool installed = [] {
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
-    // Not blocked while it is handled, so that the jump out of the handler needs no signal mask
-    // saved when each guard is entered.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGBUS, &action, nullptr) == 0;
   }();
@@ -413,73 +476,39 @@ std::size_t ViewAlignment() {
 bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& view) {
   struct stat st;
   if (size == 0 || fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  GuardViews();
+  const auto free = std::find_if(heldViews.begin(), heldViews.end(),
+                                 [](const HeldView& held) { return held.data == nullptr; });
+  if (free == heldViews.end()) return false;
+  CatchLostPages();
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(handle),
                     static_cast<off_t>(offset));
   if (data == MAP_FAILED) return false;
-  view = {static_cast<const char*>(data), size, offset};
-  return true;
-}
-
-void UnmapView(FileView& view) {
-  for (HeldView& held : heldViews) {
-    if (view.data == nullptr || held.data != view.data) continue;
-    held.data = nullptr;
-    held.size = 0;
-    held.cut = 0;
-  }
-  if (view.data != nullptr) munmap(const_cast<char*>(view.data), view.size);
-  view = {};
-}
-
-bool HoldView(FileHandle handle, std::size_t size, FileView& view) {
-  const auto free = std::find_if(heldViews.begin(), heldViews.end(),
-                                 [](const HeldView& held) { return held.data == nullptr; });
-  if (free == heldViews.end() || !MapView(handle, 0, size, view)) return false;
-  free->size = view.size;
+  view = {static_cast<const char*>(data), size, offset, static_cast<int>(free - heldViews.begin())};
+  // The handler sees the view only once all else is there.
+  free->size = size;
+  free->offset = offset;
+  free->file = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  free->lostAt = size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   free->data = view.data;
   return true;
 }
 
-bool ViewWasCut(const FileView& view) {
-  return std::any_of(heldViews.begin(), heldViews.end(), [&view](const HeldView& held) {
-    return held.data == view.data && view.data != nullptr && held.cut != 0;
-  });
+void UnmapView(FileView& view) {
+  if (view.data == nullptr) return;
+  HeldView& held = heldViews[static_cast<std::size_t>(view.slot)];
+  held.data = nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (held.file >= 0) close(held.file);
+  held.file = -1;
+  munmap(const_cast<char*>(view.data), view.size);
+  view = {};
 }
 
-bool PassLinesInView(const Kernel& kernel, const FileView& view, std::size_t from, std::size_t to,
-                     const MarkedLines& marks, Stretch& stretch, std::size_t& cut) {
-  sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) {
-    guardReturn = nullptr;
-    cut = guardCut;
-    return false;
-  }
-  guardedView = &view;
-  guardReturn = &here;
+std::size_t ViewLostAt(const FileView& view) {
+  if (view.data == nullptr) return view.size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  stretch = kernel.PassLines(view.data + from, view.data + to, marks);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guardReturn = nullptr;
-  return true;
-}
-
-bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
-                  std::size_t& cut) {
-  sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) {
-    guardReturn = nullptr;
-    cut = guardCut;
-    return false;
-  }
-  guardedView = &view;
-  guardReturn = &here;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, view.data + from, size);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guardReturn = nullptr;
-  return true;
+  return heldViews[static_cast<std::size_t>(view.slot)].lostAt;
 }
 
 bool WideVectorsSafe() {
@@ -519,16 +548,72 @@ void WriteConsole(const char* data, std::size_t size) {
   }
 }
 
+void OpenStandardStreams() {
+  // In order, so that the lowest free descriptor, which open gives, is the one to fill.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Without a null device (a bare chroot) a directory holds the place: nothing can be read from
+    // it or written to it.
+    if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+    if (fd == 1) consoleFailure = std::strerror(EBADF);
+  }
+}
+
 namespace {
 
-struct termios savedModes;
+struct termios savedModes, keyModes;
 volatile sig_atomic_t modesSaved = 0;
+// Whether the keyboard is in the program's modes, to be set again when the program continues.
+volatile sig_atomic_t keyModeOn = 0;
 
 void RestoreOnSignal(int signal) {
   RestoreKeyMode();
   RemovePendingFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Ctrl-Z: the operator's shell gets the terminal back in the modes it had before the program
+// started, while the program stops; the board stays locked meanwhile.
+void StopAtKeyboard(int) {
+  const int error = errno;
+  tcsetattr(0, TCSANOW, &savedModes);
+  struct sigaction standard {};
+  struct sigaction own {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &own);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the program stops here, and goes on from here once continued
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+  // Where the system does not stop the program (no shell left to continue it) it goes on at once.
+  if (keyModeOn) tcsetattr(0, TCSANOW, &keyModes);
+  errno = error;
+}
+
+// The program continues after a stop, however it was stopped: the keyboard gets its modes again
+// (the operator's shell set its own meanwhile), and the wait for a key goes on.
+void ContinueAtKeyboard(int) {
+  const int error = errno;
+  if (keyModeOn) tcsetattr(0, TCSANOW, &keyModes);
+  errno = error;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -539,16 +624,20 @@ void EnterKeyMode() {
   // it ends the program only once the write is whole, so files end in whole lines.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreOnSignal);
   if (!InputIsConsole() || tcgetattr(0, &savedModes) != 0) return;
-  struct termios modes = savedModes;
-  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
+  keyModes = savedModes;
+  keyModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keyModes.c_cc[VMIN] = 1;
+  keyModes.c_cc[VTIME] = 0;
   modesSaved = 1;
   std::atexit(RestoreKeyMode);
-  tcsetattr(0, TCSANOW, &modes);
+  Handle(SIGTSTP, StopAtKeyboard);
+  Handle(SIGCONT, ContinueAtKeyboard);
+  keyModeOn = 1;
+  tcsetattr(0, TCSANOW, &keyModes);
 }
 
 void RestoreKeyMode() {
+  keyModeOn = 0;
   if (modesSaved) tcsetattr(0, TCSANOW, &savedModes);
 }
 
@@ -730,16 +819,33 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
   // longer stands under the name is no lock: try again on the new one.
   for (int attempt = 0; attempt < 100; ++attempt) {
     writable = true;
+    const bool existed = Exists(path);
     fd = open(path.c_str(), flags | O_RDWR | O_CREAT, 0666);
-    if (fd < 0 && errno != ELOOP) {
+    const int error = errno;
+    if (fd < 0 && error == ELOOP) {
+      failureReason = "a symbolic link, which the lock never follows";
+      return LockOutcome::Unavailable;
+    }
+    if (fd < 0) {
       // A lock file that another user made: it still locks when it can only be read.
       writable = false;
       fd = open(path.c_str(), flags | O_RDONLY);
+      if (fd < 0) {
+        // Where no file stands, why it could not be made tells more than that it is missing.
+        Failed(errno == ENOENT ? error : errno, {});
+        return LockOutcome::Unavailable;
+      }
+    } else if (!existed) {
+      GiveToDirectoryOwner(fd, path);
     }
-    if (fd < 0) return LockOutcome::Unavailable;
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
+      if (S_ISDIR(st.st_mode)) {
+        Failed(EISDIR, {});
+      } else {
+        failureReason = "not a regular file";
+      }
       return LockOutcome::Unavailable;
     }
     int locked;
@@ -748,7 +854,11 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
       const bool held = errno == EWOULDBLOCK;
-      if (held) other = FirstLine(fd);
+      if (held) {
+        other = FirstLine(fd);
+      } else {
+        Failed(errno, {});
+      }
       close(fd);
       return held ? LockOutcome::Held : LockOutcome::Unavailable;
     }
@@ -757,7 +867,10 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     close(fd);
     fd = -1;
   }
-  if (fd < 0) return LockOutcome::Unavailable;
+  if (fd < 0) {
+    failureReason = "replaced by other programs again and again";
+    return LockOutcome::Unavailable;
+  }
   if (writable) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(getpid()) + "\n";

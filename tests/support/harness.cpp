@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -25,10 +26,26 @@ std::string Program(const std::string& name) {
   return std::string(TEST_BIN_DIR) + "/" + name;
 }
 
+std::string CannotRunAs(unsigned user) {
+  if (geteuid() != 0) return "needs root to run the programs as another user";
+  const std::string program = Program("callstat_fixed_date");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(1);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+    return "user " + std::to_string(user) + " cannot run " + program;
+  return "cannot become user " + std::to_string(user) + " here";
+}
+
 namespace {
 
-// Runs the program of the words `command` as Run says.
-Result Spawn(const std::vector<std::string>& command, const std::string& dir,
+// Runs the program of the words `command` as RunAs says.
+Result Spawn(const Start& start, const std::vector<std::string>& command, const std::string& dir,
              const std::string& input, const std::map<std::string, std::string>& env) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -41,8 +58,18 @@ Result Spawn(const std::vector<std::string>& command, const std::string& dir,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!start.out.empty()) {
+      const int fd = open(start.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(124);
+      close(fd);
+    }
+    for (const int fd : start.closed) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (start.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(start.user) != 0 || setuid(start.user) != 0)) {
+      _exit(125);
+    }
     Exec(command);
   }
   close(in[0]);
@@ -81,7 +108,13 @@ Result Spawn(const std::vector<std::string>& command, const std::string& dir,
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
            const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
-  return Spawn(Command(program, args), dir, input, env);
+  return Spawn({}, Command(program, args), dir, input, env);
+}
+
+Result RunAs(const Start& start, const std::string& program, const std::string& dir,
+             const std::string& input, const std::map<std::string, std::string>& env,
+             const std::vector<std::string>& args) {
+  return Spawn(start, Command(program, args), dir, input, env);
 }
 
 void Exec(const std::vector<std::string>& command) {
@@ -93,7 +126,7 @@ void Exec(const std::vector<std::string>& command) {
 }
 
 Result RunHost(const std::vector<std::string>& command, const std::string& dir) {
-  return Spawn(command, dir, "", {});
+  return Spawn({}, command, dir, "", {});
 }
 
 namespace {
