@@ -132,15 +132,14 @@ Result RunHost(const std::vector<std::string>& command, const std::string& dir) 
 namespace {
 
 sigjmp_buf probeReturn;
-volatile std::uintptr_t probeFault = 0;
 
-void OnProbeFault(int, siginfo_t* info, void*) {
-  probeFault = reinterpret_cast<std::uintptr_t>(info->si_addr);
+void OnProbeFault(int, siginfo_t*, void*) {
   siglongjmp(probeReturn, 1);
 }
 
 // Reads a page of a view whose file was cut away, under a handler of its own (the platform's is
-// put back after): empty when the fault names the page read.
+// put back after): empty when the read raises a bus error. The platform does not go by the
+// address the error names, which qemu-user 7.2 gives wrong for 32-bit ARM and s390x programs.
 std::string ProbeCutView() {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::string dir = MakeTempDir();
@@ -161,10 +160,6 @@ std::string ProbeCutView() {
     if (sigsetjmp(probeReturn, 1) == 0) {
       (void)*at;
       why = "the emulator gives no bus error for a page of a view that a cut took away";
-    } else if (probeFault / page != reinterpret_cast<std::uintptr_t>(at) / page) {
-      why =
-          "the emulator reports the bus error of a view cut short at another address than "
-          "the one read";
     }
     sigaction(SIGBUS, &old, nullptr);
   }

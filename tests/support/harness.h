@@ -39,9 +39,8 @@ std::vector<std::string> Command(const std::string& program,
 bool Emulated();
 
 // Why the tests of a view whose file is cut short cannot run here, for GTEST_SKIP(); empty when
-// they can. Only an emulator stands in their way: qemu-user 7.2 reports the bus error of such a
-// view at another address than the one read, for 32-bit ARM and s390x programs. Probed once, on
-// a scratch file, and under emulation only.
+// they can. Only an emulator could stand in their way, by giving no bus error for a page that
+// the cut took away. Probed once, on a scratch file, and under emulation only.
 std::string WhyNoCutViews();
 
 // What a program run left: its exit status (128 + signal when killed), standard output and
