@@ -39,7 +39,7 @@ void ReadConfiguration(Configuration& config) {
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
 }
 
-void RefuseOutputsOverInputs(const Configuration& config) {
+Text InputUnder(const Configuration& config, const Text& output) {
   struct Input {
     const Text& name;
     const char* what;
@@ -55,13 +55,18 @@ void RefuseOutputsOverInputs(const Configuration& config) {
                           {history, "the callers' history"},
                           {newRoster, "usermark's new roster"},
                           {lock, "the board's lock"}};
+  for (const Input& input : inputs) {
+    if (SameFile(output, input.name)) return Text(input.what) + " " + input.name;
+  }
+  return {};
+}
+
+void RefuseOutputsOverInputs(const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
-    for (const Input& input : inputs) {
-      if (SameFile(*output, input.name)) {
-        FatalFileError("Path/File access error", *output,
-                       Text("the same file as ") + input.what + " " + input.name +
-                           ", which a bulletin must not overwrite");
-      }
+    const Text input = InputUnder(config, *output);
+    if (!input.empty()) {
+      FatalFileError("Path/File access error", *output,
+                     "the same file as " + input + ", which a bulletin must not overwrite");
     }
   }
 }

@@ -17,6 +17,10 @@ void ReadConfiguration(Configuration& config);
 // and the lock file, before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
 
+// The file that the run reads (or keeps) which the bulletin path `output` names, as the refusal
+// above names it ("the call log calls.log"); empty when it names none.
+Text InputUnder(const Configuration& config, const Text& output);
+
 // Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
 // more than 78 characters gets none.
 void WriteCentred(const Text& text);

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "toolkit/text.h"
+
 namespace toolkit {
 
 // The lock file's name in the board's directory.
@@ -18,6 +20,19 @@ inline constexpr std::string_view kLockFileName = "callstat.lck";
 // process id) on standard error, before any file is touched. When the lock file can be neither
 // opened nor created (a read-only directory), the run goes on without the lock.
 void LockBoard(std::string_view program);
+
+// What a test of the board's lock found.
+enum class BoardLock {
+  Free,         // no program holds it
+  Held,         // another program holds it
+  Unavailable,  // the lock file can be neither opened nor created: runs go on without the lock
+};
+
+// Tests the board's lock by taking it and freeing it at once, the lock file left as it was: one
+// that stood is not written, one made for the test is removed. Held: `holder` names the holder as
+// LockBoard's refusal does ("usermark (process 4321)"); Unavailable: the system's words for why.
+// Never fails.
+BoardLock TestBoardLock(Text& holder);
 
 // Removes the lock file and frees the lock, at the program's end (normal or after a failure
 // report); does nothing when the program holds no lock. A killed program leaves the file behind,

@@ -60,7 +60,8 @@ std::string UsageText(const ProgramUsage& program) {
   return text;
 }
 
-void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value) {
+void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value,
+              Task& task) {
   switch (option.Action) {
     case OptionAction::Help:
       ShowAndExit(program, UsageText(program));
@@ -75,6 +76,9 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
       FixToday(year, month, day);
       return;
     }
+    case OptionAction::Check:
+      task = Task::Check;
+      return;
   }
 }
 
@@ -104,7 +108,8 @@ bool ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
   return true;
 }
 
-void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+  Task task = Task::Run;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     // "--today=DATE" is the same as "--today DATE".
@@ -132,8 +137,9 @@ void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
       WrongUsage(program,
                  "option '" + std::string(name) + "' needs a value: " + std::string(found->Value));
     }
-    CarryOut(program, *found, value);
+    CarryOut(program, *found, value, task);
   }
+  return task;
 }
 
 }  // namespace toolkit

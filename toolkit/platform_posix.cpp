@@ -338,6 +338,24 @@ void AbandonReplace(Replacement& replacement) {
   DropPendingFile(replacement.temporary);
 }
 
+Text MayWrite(const Text& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return MessageForErrno(errno, false);
+    return {};
+  }
+  if (!DirectoryExists(path)) return Failed(ENOENT, "Path not found");
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return MessageForErrno(errno, false);
+  return {};
+}
+
 void RemoveFileNow(const char* path) {
   unlink(path);
 }
@@ -756,7 +774,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     fd = -1;
   }
   if (fd < 0) return LockOutcome::Unavailable;
-  if (writable) {
+  if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(getpid()) + "\n";
     const bool whole =

@@ -45,11 +45,7 @@ Text ErrorLine(std::string_view message, std::string_view subject, std::string_v
   for (const FileNote& n : notes) {
     if (n.name == subject) note = &n;
   }
-  if (!subject.empty()) {
-    line.append(subject);
-    if (note != nullptr && !note->origin.empty()) line += " (" + note->origin + ")";
-    line += ": ";
-  }
+  if (!subject.empty()) line += NameWithOrigin(subject) + ": ";
   line.append(reason.empty() ? message : reason);
   if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found")
     line += "; " + note->hintWhenMissing;
@@ -105,6 +101,14 @@ void Complain(std::string_view name, std::string_view text) {
   const Text line = ErrorLine({}, name, text);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+Text NameWithOrigin(std::string_view name) {
+  Text shown(name);
+  for (const FileNote& note : notes) {
+    if (note.name == name && !note.origin.empty()) return shown + " (" + note.origin + ")";
+  }
+  return shown;
 }
 
 void NoteOrigin(std::string_view name, std::string_view origin) {
