@@ -322,9 +322,8 @@ void CheckRoster(Findings& findings) {
 }
 
 void CheckLock(Findings& findings) {
-  const Text name(kLockFileName);
-  Text holder;
-  switch (TestBoardLock(holder)) {
+  Text name, holder;
+  switch (TestBoardLock(name, holder)) {
     case BoardLock::Free:
       Found(name, "the board's lock is free");
       return;

@@ -40,8 +40,8 @@ void LockBoard(std::string_view program) {
   FatalFileError("Permission denied", path, "the board is in use by " + HolderOf(other));
 }
 
-BoardLock TestBoardLock(Text& holder) {
-  const Text path = LockPath();
+BoardLock TestBoardLock(Text& path, Text& holder) {
+  path = LockPath();
   platform::FileId id;
   const bool stood = platform::IdentityOfPath(path, id);
   platform::FileHandle handle = -1;

@@ -29,10 +29,10 @@ enum class BoardLock {
 };
 
 // Tests the board's lock by taking it and freeing it at once, the lock file left as it was: one
-// that stood is not written, one made for the test is removed. Held: `holder` names the holder as
-// LockBoard's refusal does ("usermark (process 4321)"); Unavailable: the system's words for why.
-// Never fails.
-BoardLock TestBoardLock(Text& holder);
+// that stood is not written, one made for the test is removed. `path` gives the lock file's name
+// as it stands on disk. Held: `holder` names the holder as LockBoard's refusal does ("usermark
+// (process 4321)"); Unavailable: the system's words for why. Never fails.
+BoardLock TestBoardLock(Text& path, Text& holder);
 
 // Removes the lock file and frees the lock, at the program's end (normal or after a failure
 // report); does nothing when the program holds no lock. A killed program leaves the file behind,
