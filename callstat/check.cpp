@@ -1,6 +1,5 @@
 #include "callstat/check.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -72,8 +71,11 @@ long long JoinedLines(const Text& path, std::size_t longest) {
   long long joined = 0, feeds = 0;
   std::size_t length = 0;
   bool afterCr = false, ended = false;
-  long long n = 0;
-  while (!ended && (n = platform::ReadFile(handle, block.get(), kBlock)) > 0) {
+  // The file's size bounds the reading, so that a pipe or a device is not read at all.
+  long long left = 0, n = 0;
+  if (!platform::FileSize(handle, left)) left = 0;
+  while (!ended && left > 0 && (n = platform::ReadFile(handle, block.get(), kBlock)) > 0) {
+    left -= n;
     for (long long i = 0; i < n && !ended; ++i) {
       const char c = block[static_cast<std::size_t>(i)];
       const bool lineEnd = afterCr && c == '\n';
