@@ -209,11 +209,14 @@ TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
   toolkit::Text other;
   ASSERT_EQ(toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, other),
             toolkit::platform::LockOutcome::Taken);
+  // Named as it stands on disk; on Windows, where the system matches names, as the program names
+  // it.
+  const std::string shown = harness::IsWindows() ? kLock : "CALLSTAT.LCK";
   const auto before = Contents(dir);
   harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Reports(
-      r, "CALLSTAT.LCK: problem: ",
+      r, shown + ": problem: ",
       "the board is in use by usermark (process " + std::to_string(harness::ProcessId()) + ")"))
       << r.out;
   EXPECT_EQ(Contents(dir), before);
@@ -221,7 +224,7 @@ TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
   toolkit::platform::CloseFile(handle);
   r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Reports(r, "CALLSTAT.LCK: ", "the board's lock is free")) << r.out;
+  EXPECT_TRUE(Reports(r, shown + ": ", "the board's lock is free")) << r.out;
   EXPECT_EQ(Contents(dir), before);
   harness::RemoveTree(dir);
 }
