@@ -352,6 +352,9 @@ int CheckBoard() {
     CheckBulletins(findings, config);
     CheckRoster(findings);
     if (Writable(findings, "history.fil", "")) Found("history.fil", "can be written");
+    for (const Text& stale :
+         StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, kRosterName}))
+      Found(stale, "left by a run that was stopped; the next run removes it");
     CheckLock(findings);
   }
   const int problems = findings.Problems;

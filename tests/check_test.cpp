@@ -179,7 +179,8 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
   }
 }
 
-// Faults a run goes on with are warnings; the board stays in order.
+// Faults a run goes on with are warnings, and the files a stopped run left are named; the board
+// stays in order.
 TEST(Check, WarnsOfWhatARunGoesOnWith) {
   const std::string dir = LayDemo();
   std::string roster = harness::ReadFile(kDemo + "/master.usr");
@@ -188,6 +189,8 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
   roster += "SHORT LINE\r\n";
   harness::WriteFile(dir, "master.usr", roster);
   harness::WriteFile(dir, "users.dat", WithoutCr(harness::ReadFile(kDemo + "/users.dat")));
+  const std::string stale = ".history.asc.callstat-Ab12Cd";  // left by a killed run
+  harness::WriteFile(dir, stale, "part of a bulletin");
   const harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Reports(r, "master.usr: ", "12 users, 1 without a status letter")) << r.out;
@@ -197,6 +200,9 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
       << r.out;
   EXPECT_TRUE(Reports(r, "users.dat (callstat.cfg line 4): warning: ", "17 lines end in LF alone"))
       << r.out;
+  EXPECT_TRUE(Reports(r, stale + ": ", "left by a run that was stopped; the next run removes it"))
+      << r.out;
+  EXPECT_TRUE(harness::Exists(dir + "/" + stale));
   EXPECT_EQ(ReportLines(r.out).back(), "board in order");
   harness::RemoveTree(dir);
 }

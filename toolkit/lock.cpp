@@ -1,5 +1,8 @@
 #include "toolkit/lock.h"
 
+#include <utility>
+
+#include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
@@ -35,8 +38,15 @@ void LockBoard(std::string_view program) {
   const Text path = LockPath();
   Text other;
   const platform::LockOutcome outcome = platform::LockFile(path, Text(program), lockHandle, other);
-  if (outcome == platform::LockOutcome::Taken) lockPath = path;
-  if (outcome != platform::LockOutcome::Held) return;
+  if (outcome == platform::LockOutcome::Taken) {
+    lockPath = path;
+    KeepLockFile(path);
+    return;
+  }
+  if (outcome == platform::LockOutcome::Unavailable) {
+    Warn(path, "running without the board's lock: " + platform::FailureReason());
+    return;
+  }
   FatalFileError("Permission denied", path, "the board is in use by " + HolderOf(other));
 }
 
@@ -64,8 +74,32 @@ BoardLock TestBoardLock(Text& path, Text& holder) {
   return BoardLock::Unavailable;
 }
 
+std::vector<Text> StaleFiles(std::initializer_list<Text> paths) {
+  std::vector<Text> stale;
+  for (const Text& path : paths) {
+    Text resolved, error;
+    if (path.empty() || !platform::ResolvePath(path, resolved, error)) continue;
+    for (Text& file : platform::FindPendingFiles(resolved)) stale.push_back(std::move(file));
+  }
+  return stale;
+}
+
+void RemoveStaleFiles(std::initializer_list<Text> paths) {
+  if (lockPath.empty()) return;
+  for (const Text& stale : StaleFiles(paths)) {
+    if (platform::RemoveFile(stale).empty()) {
+      Complain(stale, "removed, left by a run that was stopped");
+    } else {
+      Complain(stale,
+               "left by a run that was stopped, cannot be removed: " + platform::FailureReason());
+    }
+  }
+}
+
 void ReleaseBoard() {
   if (lockPath.empty()) return;
+  // Forgotten first: once the file is gone, the name may be another program's new lock file.
+  DropLockFile();
   platform::UnlockFile(lockPath, lockHandle);
   lockPath.clear();
 }
