@@ -1,5 +1,7 @@
 #include "toolkit/line_ends.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -55,23 +57,45 @@ void ReadBytes(Reading& r, const char* p, std::size_t n) {
   }
 }
 
-// A block of the file. Mostly it holds no line feed, and the line in hand holds none: then every
-// CR in it ends a line that cannot count, and only the length of the line after its last CR is
+// Whether the block holds no byte 0, no character 26, and no line feed but the LF of a CR LF, the
+// byte before it being a CR when `crBefore`: lines ended by CR LF alone, as a roster in order
+// is made of. Sixteen bytes at a time.
+bool OnlyCrLf(const char* p, std::size_t n, bool crBefore) {
+  const __m128i feed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128(), endMark = _mm_set1_epi8(kEndOfData);
+  unsigned carry = crBefore ? 1 : 0;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)));
+    const auto returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const int others =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, endMark)));
+    if (others != 0 || (feeds & ~(returns << 1 | carry)) != 0) return false;
+    carry = returns >> 15;
+  }
+  for (; i < n; ++i) {
+    const char c = p[i];
+    if (c == 0 || c == kEndOfData || (c == '\n' && carry == 0)) return false;
+    carry = c == '\r' ? 1 : 0;
+  }
+  return true;
+}
+
+// A block of the file. Mostly it is made of CR LF lines, and the line in hand holds no line feed:
+// then no line ended in it can count, and only the length of the line after its last CR is
 // needed, in case a line feed comes later in that line.
 void ReadBlock(Reading& r, const char* p, std::size_t n) {
-  if (r.feeds > 0 || r.afterFeed || std::memchr(p, '\n', n) != nullptr) {
+  if (r.feeds > 0 || r.afterFeed || !OnlyCrLf(p, n, r.afterEnd)) {
     ReadBytes(r, p, n);
-    return;
-  }
-  if (std::memchr(p, kEndOfData, n) != nullptr) {
-    r.ended = true;  // the line in hand, which holds no line feed, is the last
     return;
   }
   std::size_t from = n;
   while (from > 0 && p[from - 1] != '\r') --from;
   if (from > 0) r.length = 0;
-  r.afterEnd = from == n;
-  r.length += n - from - static_cast<std::size_t>(std::count(p + from, p + n, '\0'));
+  if (from < n && p[from] == '\n') ++from;  // the LF of the last CR LF
+  r.length += n - from;
+  r.afterEnd = p[n - 1] == '\r';
 }
 
 }  // namespace
