@@ -12,6 +12,7 @@
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
 #include "toolkit/lock.h"
+#include "toolkit/quoted_name.h"
 #include "toolkit/system.h"
 
 namespace callstat {
@@ -40,7 +41,7 @@ Text CurrentDirectory() {
 void ReadConfiguration(Configuration& config) {
   // Run from cron without a "cd", the program looks for its configuration in the wrong place.
   if (const Text here = CurrentDirectory(); !here.empty())
-    NoteHintWhenMissing("callstat.cfg", "(in " + here + ")");
+    NoteHintWhenMissing("callstat.cfg", "(in " + QuotedName(here) + ")");
   OpenText(kConfigChannel, "callstat.cfg", Mode::Input);
   Text unused;
   config.BoardName = ReadLine(kConfigChannel);

@@ -573,8 +573,8 @@ void SyncRoster(Run& run) {
   // Lines ended by LF alone read as one line that holds no user's field: every user would be
   // appended again.
   RefuseJoinedLines(kRosterName, kField + 1);
-  RosterIndex& roster = IndexOf(run);
   RefuseEmptyPath(run.Config.UserListPath, 4);
+  RosterIndex& roster = IndexOf(run);
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
   Text rosterLine;
   ReadLine(kUserList, rosterLine);  // the list's own first line names no user
