@@ -1,10 +1,7 @@
 #include "callstat/check.h"
 
-#include <filesystem>
 #include <limits>
-#include <memory>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 
 #include "callstat/accounting.h"
@@ -13,8 +10,9 @@
 #include "callstat/roster.h"
 #include "callstat/scanner.h"
 #include "toolkit/channels.h"
+#include "toolkit/line_ends.h"
 #include "toolkit/lock.h"
-#include "toolkit/platform.h"
+#include "toolkit/quoted_name.h"
 #include "toolkit/system.h"
 
 namespace callstat {
@@ -55,53 +53,6 @@ Text LinesEnd(long long count) {
   return std::to_string(count) + (count == 1 ? " line ends" : " lines end");
 }
 
-// How many line feeds stand in the lines longer than `longest` characters of the file at `path`,
-// the file read as bytes by the line rules (a line ends at a CR or CR LF, byte 0 is dropped,
-// nothing after a character 26 is read), whatever the length of its lines: with 0, every line
-// feed that ends no line. 0 when the file cannot be read.
-long long JoinedLines(const Text& path, std::size_t longest) {
-  Text resolved, error;
-  platform::FileHandle handle = -1;
-  if (!platform::ResolvePath(path, resolved, error) ||
-      !platform::OpenFile(resolved, platform::OpenMode::Read, handle).empty()) {
-    return 0;
-  }
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
-  const auto block = std::make_unique<char[]>(kBlock);
-  long long joined = 0, feeds = 0;
-  std::size_t length = 0;
-  bool afterCr = false, ended = false;
-  // The file's size bounds the reading, so that a pipe or a device is not read at all.
-  long long left = 0, n = 0;
-  if (!platform::FileSize(handle, left)) left = 0;
-  while (!ended && left > 0 && (n = platform::ReadFile(handle, block.get(), kBlock)) > 0) {
-    left -= n;
-    for (long long i = 0; i < n && !ended; ++i) {
-      const char c = block[static_cast<std::size_t>(i)];
-      const bool lineEnd = afterCr && c == '\n';
-      afterCr = false;
-      if (c == 26) {
-        ended = true;
-      } else if (c == '\r') {
-        if (length > longest) joined += feeds;
-        length = 0;
-        feeds = 0;
-        afterCr = true;
-      } else if (c != 0 && !lineEnd) {
-        ++length;
-        if (c == '\n') ++feeds;
-      }
-    }
-  }
-  platform::CloseFile(handle);
-  return length > longest ? joined + feeds : joined;
-}
-
-// Whether a configured path is empty or only blanks: no file has such a name.
-bool IsEmptyPath(const Text& path) {
-  return path.find_first_not_of(" \t") == Text::npos;
-}
-
 // Whether the file can be read; a problem when it cannot.
 bool Readable(Findings& findings, const Text& path) {
   Text reason;
@@ -116,13 +67,6 @@ bool Writable(Findings& findings, const Text& path, const Text& why) {
   if (OpenFailure(path, Mode::Replace, reason).empty()) return true;
   Problem(findings, path, "cannot be written (" + reason + ")" + why);
   return false;
-}
-
-// The directory the program runs in, as the system names it.
-Text CurrentDirectory() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? Text("the current directory") : here.string();
 }
 
 // The lines a file holds, counted up to `most`.
@@ -140,8 +84,10 @@ bool CheckConfiguration(Findings& findings, Configuration& config) {
   const Text name = "callstat.cfg";
   Text reason;
   if (!OpenFailure(name, Mode::Input, reason).empty()) {
+    const Text here = CurrentDirectory();
     Problem(findings, name,
-            reason + " (in " + CurrentDirectory() + "): run callstat in the board's directory");
+            reason + " (in " + (here.empty() ? Text("the current directory") : QuotedName(here)) +
+                "): run callstat in the board's directory");
     return false;
   }
   const long lines = CountLines(name, 8);
@@ -163,10 +109,15 @@ bool CheckConfiguration(Findings& findings, Configuration& config) {
 // Lines 4 to 7: a path each, which must not be empty; line 6 short enough to be shown. Whether
 // the file of each is to be looked at: not for an empty path.
 bool PathGiven(Findings& findings, const Text& path, int line) {
-  if (line == 6 && Length(Join("type ", path)) > 124)
-    Problem(findings, path, "too long to be shown with type, at most 119 characters");
+  if (line == 6 && Length(Join("type ", path)) > kLongestCommandLine) {
+    Problem(findings, path,
+            "too long to be shown with type, at most " +
+                std::to_string(kLongestCommandLine - Length("type ")) + " characters");
+  }
   if (!IsEmptyPath(path)) return true;
-  Problem(findings, "callstat.cfg line " + std::to_string(line), "empty file name");
+  // About the line, as no file has such a name.
+  ++findings.Problems;
+  Say("callstat.cfg line " + std::to_string(line) + ": problem: empty file name");
   return false;
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "callstat/driver.h"
 #include "toolkit/channels.h"
+#include "toolkit/line_ends.h"
 #include "toolkit/system.h"
 
 namespace callstat {
@@ -568,6 +570,10 @@ Text StatusOf(std::string_view line) {
 }  // namespace
 
 void SyncRoster(Run& run) {
+  // Lines ended by LF alone read as one line that holds no user's field: every user would be
+  // appended again.
+  RefuseJoinedLines(kRosterName, kField + 1);
+  RefuseEmptyPath(run.Config.UserListPath, 4);
   RosterIndex& roster = IndexOf(run);
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
   Text rosterLine;

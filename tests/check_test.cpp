@@ -24,6 +24,9 @@ namespace {
 
 const std::string kDemo = DEMO_DIR;
 const std::string kLock(toolkit::kLockFileName);
+// The system's words for a missing file.
+const std::string kNoSuchFile = harness::IsWindows() ? "The system cannot find the file specified"
+                                                     : "No such file or directory";
 
 // A copy of the demo board in a new directory.
 std::string LayDemo() {
@@ -138,6 +141,8 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
        "callstat.cfg line 6: problem: ", "empty file name"},
       {"line 4 empty", "callstat.cfg", ConfigWith(4, ""), false, "1993-12-21",
        "callstat.cfg line 4: problem: ", "empty file name"},
+      {"line 4 with a blank at its end", "callstat.cfg", ConfigWith(4, "users.dat "), false,
+       "1993-12-21", "'users.dat ' (callstat.cfg line 4): problem: ", kNoSuchFile},
       {"line 6 longer than type can show", "callstat.cfg", ConfigWith(6, longPath), false,
        "1993-12-21", longPath + " (callstat.cfg line 6): problem: ", "at most 119 characters"},
       {"no call in the window", "", "", false, "1994-06-01",
