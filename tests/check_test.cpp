@@ -24,9 +24,6 @@ namespace {
 
 const std::string kDemo = DEMO_DIR;
 const std::string kLock(toolkit::kLockFileName);
-// The system's words for a missing file.
-const std::string kNoSuchFile = harness::IsWindows() ? "The system cannot find the file specified"
-                                                     : "No such file or directory";
 
 // A copy of the demo board in a new directory.
 std::string LayDemo() {
@@ -122,6 +119,7 @@ struct Fault {
   std::string today = "1993-12-21";
   std::string start;
   std::string part;
+  bool onWindows = true;  // false where Windows sees no fault: it drops a blank ending a name
 };
 
 TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
@@ -142,7 +140,8 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
       {"line 4 empty", "callstat.cfg", ConfigWith(4, ""), false, "1993-12-21",
        "callstat.cfg line 4: problem: ", "empty file name"},
       {"line 4 with a blank at its end", "callstat.cfg", ConfigWith(4, "users.dat "), false,
-       "1993-12-21", "'users.dat ' (callstat.cfg line 4): problem: ", kNoSuchFile},
+       "1993-12-21", "'users.dat ' (callstat.cfg line 4): problem: ", "No such file or directory",
+       false},
       {"line 6 longer than type can show", "callstat.cfg", ConfigWith(6, longPath), false,
        "1993-12-21", longPath + " (callstat.cfg line 6): problem: ", "at most 119 characters"},
       {"no call in the window", "", "", false, "1994-06-01",
@@ -165,6 +164,7 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
        "1 line, a run reads 8 (keep the unused ones); its lines end in LF"},
   };
   for (const Fault& fault : faults) {
+    if (harness::IsWindows() && !fault.onWindows) continue;
     SCOPED_TRACE(fault.what);
     const std::string dir = LayDemo();
     if (fault.remove) {
