@@ -1,10 +1,13 @@
 #include "callstat/driver.h"
 
+#include <memory>
+
 #include "callstat/accounting.h"
 #include "callstat/bulletin.h"
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
 #include "callstat/roster.h"
+#include "callstat/roster_index.h"
 #include "callstat/scanner.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
@@ -71,6 +74,10 @@ void WriteCentred(const Text& text) {
   // A board name wider than the bulletin starts at its left edge.
   WriteLine(kBulletin, Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
 }
+
+Run::Run() : Callers(std::make_unique<CallerTable>()) {}
+
+Run::~Run() = default;
 
 void RunCallstat() {
   // The run's records live until the program ends; nothing is freed before.
