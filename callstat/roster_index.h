@@ -5,18 +5,18 @@
 // How one lookup goes. A caller's name is mostly a user's 48-character field without its trailing
 // blanks, and only that field's line begins with it: the name filled out with blanks is looked up
 // in the table of fields (open addressing over the fields' hashes), and when the line found is
-// alone (no line next to it in text order begins with its name), that line is the answer. Any
-// other name is looked for in the lines put in text order, which is made at the first lookup (a
-// radix sort of their first sixteen bytes, ties put in order by text and place): the lines that
-// begin with the name stand together there from where the name itself would stand, found by a
-// binary search; steps of one, two, four, ... lines and a halving find where they end, and the
-// answer is the first of them in file order: among a few by looking at each, among many by a table
-// of the first line of every power-of-two run. No line there means no line holds the name. The
-// users' check mostly asks for a whole 48-character field, which a line holds when its first 48
-// bytes are the field: first the line after the last one found, as the roster mostly follows the
-// user list's order, then two bits of a filter, which rule out most new users at the cost of one
-// hash, then the table of fields. A shorter name, which only a short user-list line gives, is
-// looked for line by line.
+// alone (no other line begins with its field less the trailing blanks, which its neighbours in
+// text order show), that line is the answer. Any other name is looked for in the lines put in text
+// order, which is made at the first lookup (a radix sort of their first sixteen bytes, ties put in
+// order by text and place): the lines that begin with the name stand together there from where the
+// name itself would stand, found by a binary search; steps of one, two, four, ... lines and a
+// halving find where they end, and the answer is the first of them in file order: among a few by
+// looking at each, among many by a table of the first line of every power-of-two run. No line there
+// means no line holds the name. The users' check mostly asks for a whole 48-character field, which
+// a line holds when its first 48 bytes are the field: first the line after the last one found, as
+// the roster mostly follows the user list's order, then two bits of a filter, which rule out most
+// new users at the cost of one hash, then the table of fields. A shorter name, which only a short
+// user-list line gives, is looked for line by line.
 #pragma once
 
 #include <cstddef>
