@@ -408,6 +408,25 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
   return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
 }
 
+// HoldsUser for a name that the line after the last one found does not hold. Kept out of line, so
+// that the users who stand in the roster's order cost no more than that look.
+[[gnu::noinline]] bool HeldAnywhere(RosterIndex& roster, std::string_view name,
+                                    std::uint32_t& hash) {
+  if (name.size() == kField) {
+    hash = HashTag(FieldHash(name));
+    if (!MayBegin(roster, hash)) return false;
+    IndexAll(roster);
+    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, hash)].Line;
+    if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
+    return line != 0;
+  }
+  for (std::size_t i = 0; i < LineCount(roster); ++i) {
+    if (Holds(LineAt(roster, i), name)) return true;
+  }
+  hash = LineHash(name);
+  return false;
+}
+
 }  // namespace
 
 void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
@@ -442,23 +461,12 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
 }
 
 bool HoldsUser(RosterIndex& roster, std::string_view name, std::uint32_t& hash) {
-  if (name.size() == kField) {
-    if (roster.NextFound < LineCount(roster) && FieldOf(LineAt(roster, roster.NextFound)) == name) {
-      ++roster.NextFound;
-      return true;
-    }
-    hash = HashTag(FieldHash(name));
-    if (!MayBegin(roster, hash)) return false;
-    IndexAll(roster);
-    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, hash)].Line;
-    if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
-    return line != 0;
+  if (name.size() == kField && roster.NextFound < LineCount(roster) &&
+      FieldOf(LineAt(roster, roster.NextFound)) == name) {
+    ++roster.NextFound;
+    return true;
   }
-  for (std::size_t i = 0; i < LineCount(roster); ++i) {
-    if (Holds(LineAt(roster, i), name)) return true;
-  }
-  hash = LineHash(name);
-  return false;
+  return HeldAnywhere(roster, name, hash);
 }
 
 void AddUser(RosterIndex& roster, std::string_view name, std::uint32_t hash) {
