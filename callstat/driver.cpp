@@ -91,6 +91,7 @@ void RunCallstat(Run& run) {
   NoteHintWhenMissing("master.usr", "an empty master.usr is enough to start");
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
+  RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, "master.usr"});
   NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
   SyncRoster(run);

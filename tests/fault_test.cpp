@@ -382,6 +382,9 @@ TEST(PermissionDenied, ABoardDirectoryThatMayNotBeWrittenRunsWithoutTheLock) {
   RunIn(site, {-1, true});
   if (const std::string why = NotRunWhy(site.status); !why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(site.status, 0) << site.out;
+  EXPECT_EQ(site.err,
+            "callstat: callstat.lck: warning: running without the board's lock: Permission "
+            "denied\n");
   EXPECT_EQ(Lines(site.Read("bull.asc")).size(), 22u);
   struct stat after;
   ASSERT_EQ(stat((site.dir + "/bull.asc").c_str(), &after), 0);
@@ -432,10 +435,11 @@ TEST(DirectoryAsPath, IsAnAccessErrorAtTheStepThatOpensIt) {
 
 // --- Bulletins replaced whole ------------------------------------------------------------------
 
-// The names in a directory that a replacement left behind.
+// The names in a directory that a replacement left behind (no other file of a board begins with
+// a full stop).
 std::vector<std::string> Leftovers(const std::string& dir) {
   std::vector<std::string> names = harness::Names(dir);
-  std::erase_if(names, [](const std::string& n) { return !n.starts_with(".copy-"); });
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with("."); });
   return names;
 }
 
@@ -479,6 +483,76 @@ TEST(Replaced, ThroughALinkKeepingModeOwnerAndGroup) {
   harness::RemoveTree(site.dir);
 }
 
+// A file that the user may not write is refused by both programs, also where it would be
+// replaced whole and the directory would allow the new file: callstat's bulletins, and
+// usermark's copy over the roster. The file stays as it was.
+TEST(Replaced, NotAReadOnlyFile) {
+  // Root may write any file: the programs then run as user 65534.
+  const unsigned user = geteuid() == 0 ? 65534 : 0;
+  if (user != 0) {
+    if (const std::string why = harness::CannotRunAs(user); !why.empty()) GTEST_SKIP() << why;
+  }
+  struct Case {
+    const char* file;  // made read-only
+    std::string program;
+    int status;
+    std::string out;  // what comes after the questions on the console
+    std::string err;
+  };
+  const std::string rosterAsked =
+      board::RosterLine("BOB", "") + "\r\n" +
+      "Enter *=Sysop, C=CoSysop, S=Subscriber, N=Non-Subscriber, V=Visiting Sysop\r\n";
+  const Case cases[] = {
+      {"bull.asc", "callstat_fixed_date", 1,
+       "\r\nPermission denied in module CALLSTAT at address 0000:000E\r\n",
+       "callstat: bull.asc (callstat.cfg line 6): Permission denied\n"},
+      {"bull.ans", "callstat_fixed_date", 1,
+       "\r\nPermission denied in module CALLSTAT at address 0000:000E\r\n",
+       "callstat: bull.ans (callstat.cfg line 7): Permission denied\n"},
+      {"master.usr", "usermark", 0, rosterAsked + "Unable to create destination - master.usr\r\n",
+       "usermark: master.usr: Permission denied\n"
+       "usermark: newmast.usr: holds the new roster; copy it over master.usr by hand\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Board b = Small();
+    Line(b.roster, board::RosterLine("BOB", ""));
+    Site site = Lay(b);
+    LayLastNight(site, "bull.asc", "bull.ans");
+    const std::string path = site.dir + "/" + c.file;
+    const std::string before = site.Read(c.file);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const harness::Result r =
+        harness::RunAs({.user = user}, harness::Program(c.program), site.dir, "s");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(site.Read(c.file), before);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+    harness::RemoveTree(site.dir);
+  }
+}
+
+// A bulletin path that is a symbolic link to a file that does not exist yet: the link stays, and
+// the file it leads to is made and holds the bulletin.
+TEST(Replaced, ThroughALinkToAFileNotYetMade) {
+  Site site = Lay(Small());
+  std::filesystem::create_directory(site.dir + "/pub");
+  ASSERT_EQ(symlink("pub/plain.txt", (site.dir + "/bull.asc").c_str()), 0);
+  RunIn(site);
+  ASSERT_EQ(site.status, 0) << site.out;
+  struct stat link;
+  ASSERT_EQ(lstat((site.dir + "/bull.asc").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(Lines(site.Read("pub/plain.txt")).size(), 22u);
+  EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(site.dir + "/pub"), std::vector<std::string>{});
+  harness::RemoveTree(site.dir);
+}
+
 // A close that fails is the write failure it stands for: the report, the standard-error line,
 // and the last good bulletin kept.
 TEST(Replaced, AFailingCloseIsAWriteFailure) {
@@ -490,9 +564,9 @@ TEST(Replaced, AFailingCloseIsAWriteFailure) {
     const char* line;
   };
   const Case cases[] = {
-      {"the plain bulletin's new file", ".copy-", false, "Device I/O error",
+      {"the plain bulletin's new file", ".bull.asc.callstat-", false, "Device I/O error",
        "callstat: bull.asc (callstat.cfg line 6): Input/output error\n"},
-      {"the plain bulletin's new file over quota", ".copy-", true, "Disk full",
+      {"the plain bulletin's new file over quota", ".bull.asc.callstat-", true, "Disk full",
        "callstat: bull.asc (callstat.cfg line 6): Disk quota exceeded\n"},
       {"the roster appended to", "master.usr", false, "Device I/O error",
        "callstat: master.usr: Input/output error\n"},
@@ -751,11 +825,23 @@ TEST_P(KilledWhileScanning, LeavesTheRosterInWholeLines) {
   for (int i = 0; i < 2000; ++i)
     expected += board::RosterLine("USER " + std::to_string(i), "") + "\r\n";
   EXPECT_EQ(site.Read("master.usr"), expected);
-  // Last night's bulletins stay; only a signal that cannot be caught leaves the new file.
+  // Last night's bulletins stay; only a signal that cannot be caught leaves the new file and the
+  // lock file behind.
   EXPECT_EQ(site.Read("bull.asc"), kLastPlain);
   EXPECT_EQ(site.Read("bull.ans"), kLastColour);
+  EXPECT_EQ(site.Has("callstat.lck"), GetParam() == SIGKILL);
+  const std::vector<std::string> left = Leftovers(site.dir);
   if (GetParam() != SIGKILL) {
+    EXPECT_EQ(left, std::vector<std::string>{});
+  } else {
+    // The next run takes the lock over without a word and removes the new file, saying so.
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".bull.asc.callstat-")) << left[0];
+    RunIn(site);
+    EXPECT_EQ(site.status, 0);
+    EXPECT_EQ(site.err, "callstat: " + left[0] + ": removed, left by a run that was stopped\n");
     EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+    EXPECT_FALSE(site.Has("callstat.lck"));
   }
   harness::RemoveTree(site.dir);
 }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "held_run.h"
 #include "terminal.h"
 #endif
 
@@ -97,12 +98,96 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   harness::RemoveTree(dir);
 }
 
-// A lock file that cannot be one (here a directory of that name) does not stop the run.
-TEST(Lock, WithoutALockFileTheRunGoesOn) {
+// The lock file is a board file like the others: its name is matched ignoring case, so a lock
+// held on "CALLSTAT.LCK" keeps both programs off the board.
+TEST(Lock, HeldUnderTheNameInCapitals) {
+  const std::string dir = Lay(kCalls);
+  toolkit::platform::FileHandle handle = -1;
+  toolkit::Text other;
+  ASSERT_EQ(toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, other),
+            toolkit::platform::LockOutcome::Taken);
+  const auto before = Contents(dir);
+  for (const std::string program : {"callstat_fixed_date", "usermark"}) {
+    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+    EXPECT_EQ(r.status, 1) << program;
+    // Windows opens the file under any case of its name, and names it as the program does.
+    EXPECT_EQ(harness::Lf(r.err), program.substr(0, 8) + ": " +
+                                      (harness::IsWindows() ? kLock : "CALLSTAT.LCK") +
+                                      ": the board is in use by usermark (process " +
+                                      std::to_string(harness::ProcessId()) + ")\n");
+    EXPECT_EQ(Contents(dir), before) << program;
+  }
+  toolkit::platform::UnlockFile(dir + "/CALLSTAT.LCK", handle);
+  harness::RemoveTree(dir);
+}
+
+// A lock file that cannot be one (here a directory of that name) does not stop the run, but
+// standard error says that it goes on without the lock, and why.
+TEST(Lock, WithoutALockFileTheRunGoesOnAndSaysSo) {
   const std::string dir = Lay(kCalls);
   std::filesystem::create_directory(dir + "/" + kLock);
-  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  const std::string why =
+      harness::IsWindows() ? "a folder of that name stands in its place" : "Is a directory";
+  for (const std::string program : {"callstat_fixed_date", "usermark"}) {
+    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+    EXPECT_EQ(r.status, 0) << program;
+    EXPECT_EQ(harness::Lf(r.err), program.substr(0, 8) + ": " + kLock +
+                                      ": warning: running without the board's lock: " + why + "\n");
+  }
   EXPECT_TRUE(harness::Exists(dir + "/bull.asc"));
+  EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), board::RosterLine("ANN", "S") + "\r\n");
+  harness::RemoveTree(dir);
+}
+
+// The new files that killed runs left beside the files a program replaces: the program that
+// holds the lock removes those whose names say that callstat or usermark made them for those
+// files, and names each on standard error; every other file stays.
+TEST(Lock, TheHolderRemovesWhatKilledRunsLeft) {
+  const std::string dir = Lay(kCalls);
+  harness::WriteFile(dir, "callstat.cfg",
+                     harness::Crlf("Board\n\n\nusers.dat\ncalls.log\npub/bull.asc\nbull.ans\n\n"));
+  std::filesystem::create_directory(dir + "/pub");
+  const std::vector<std::string> stale = {
+      "pub/.bull.asc.callstat-Ab12Cd", ".bull.ans.callstat-000000", ".MASTER.USR.callstat-AAAAAA",
+      ".master.usr.usermark-xYz789"};
+  // Not made by these programs for these files, or not as they name their new files.
+  const std::vector<std::string> others = {".copy-Ab12Cd",
+                                           ".bull.asc.callstat-Ab12Cd",
+                                           ".master.usr.usermark-Ab12C",
+                                           ".master.usr.usermark-Ab12Cde",
+                                           ".master.usr.other-Ab12Cd",
+                                           ".users.dat.callstat-Ab12Cd",
+                                           "pub/.bull.asc.callstat-Ab1_Cd",
+                                           "pub/.bull.ans.callstat-Ab12Cd",
+                                           "master.usr.usermark-Ab12Cd"};
+  for (const std::vector<std::string>* names : {&stale, &others}) {
+    for (const std::string& name : *names) harness::WriteFile(dir, name, "left\r\n");
+  }
+  // Without the lock nothing is taken for stale.
+  std::filesystem::create_directory(dir + "/" + kLock);
+  harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& name : stale) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
+  std::filesystem::remove(dir + "/" + kLock);
+
+  r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  std::string said;
+  for (const std::string& name : stale)
+    said += "callstat: " + name + ": removed, left by a run that was stopped\n";
+  EXPECT_EQ(harness::Lf(r.err), said);
+  for (const std::string& name : stale) EXPECT_FALSE(harness::Exists(dir + "/" + name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
+
+  // usermark knows only master.usr; it leaves the bulletins' directories to callstat.
+  harness::WriteFile(dir, ".master.usr.usermark-Qw12Er", "left\r\n");
+  harness::WriteFile(dir, ".bull.ans.callstat-Qw12Er", "left\r\n");
+  r = harness::Run(harness::Program("usermark"), dir, "S");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::Lf(r.err),
+            "usermark: .master.usr.usermark-Qw12Er: removed, left by a run that was stopped\n");
+  EXPECT_FALSE(harness::Exists(dir + "/.master.usr.usermark-Qw12Er"));
+  EXPECT_TRUE(harness::Exists(dir + "/.bull.ans.callstat-Qw12Er"));
   harness::RemoveTree(dir);
 }
 
@@ -168,6 +253,31 @@ TEST(Lock, UsermarkStartedWhileCallstatRuns) {
   EXPECT_EQ(Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
+
+class SignalWhileHeld : public ::testing::TestWithParam<int> {};
+
+// A run stopped by a signal it can catch removes its lock file as at a normal end, and the new
+// file of the bulletin it was writing; the board then runs as if nothing had happened.
+TEST_P(SignalWhileHeld, RemovesTheLockFile) {
+  const std::string dir = Lay("");
+  held::Run run;
+  ASSERT_TRUE(held::Hold(run, dir));
+  EXPECT_EQ(held::Kill(run, GetParam()).status, 128 + GetParam());
+  std::filesystem::remove(dir + "/calls.log");
+  harness::WriteFile(dir, "calls.log", kCalls);
+  EXPECT_EQ(harness::Names(dir),
+            (std::vector<std::string>{"calls.log", "callstat.cfg", "master.usr", "users.dat"}));
+  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Contents(dir), UntroubledRun());
+  harness::RemoveTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileHeld, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(sigabbrev_np(signal.param));
+                         });
 
 // A holder that was killed leaves its lock file behind, but no lock.
 TEST(Lock, AKilledHolderLeavesNoLock) {

@@ -132,6 +132,26 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
   }
 }
 
+#if !defined(_WIN32)
+// --help and --version that cannot be written are a failure, said on standard error.
+TEST(Arguments, HelpAndVersionOnAFullDeviceEndWithStatusOne) {
+  for (const char* program : {"callstat_fixed_date", "usermark"}) {
+    const std::string name = std::string(program).substr(0, 8);
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(name + " " + option);
+      const std::string dir = DemoBoard();
+      const auto before = Contents(dir);
+      const harness::Result r =
+          harness::RunAs({.out = "/dev/full"}, harness::Program(program), dir, "", {}, {option});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, name + ": standard output: No space left on device\n");
+      EXPECT_EQ(Contents(dir), before);
+      harness::RemoveTree(dir);
+    }
+  }
+}
+#endif
+
 // --today stands for the clock's date: the demo board run on another date gives the demo's
 // files and console output byte for byte, in both forms of the option.
 TEST(Arguments, TodayRunsTheBoardAsOnThatDate) {

@@ -333,8 +333,8 @@ TEST_F(Copy, AFailingCloseIsTheWriteFailureItStandsFor) {
     bool quota;
     const char* said;
   } cases[] = {
-      {"master.usr", ".copy-", false, "Unable to create destination - master.usr"},
-      {"master.usr", ".copy-", true, "Insufficient disk space - master.usr"},
+      {"master.usr", ".master.usr.callstat-", false, "Unable to create destination - master.usr"},
+      {"master.usr", ".master.usr.callstat-", true, "Insufficient disk space - master.usr"},
       {"/dev/null", "/dev/null", false, "Unable to create destination - /dev/null"},
   };
   Make("newmast.usr", "new\r\n");

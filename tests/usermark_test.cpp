@@ -357,6 +357,7 @@ TEST_P(SignalWhileAsking, LeavesTheRosterAndRestoresTheModes) {
   EXPECT_TRUE(terminal::SameModes(terminal::Modes(session), modes));
   EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), roster);
   EXPECT_EQ(session.screen, kClear + Asked(kNew));
+  EXPECT_FALSE(harness::Exists(dir + "/callstat.lck"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking,

@@ -2,11 +2,17 @@
 //
 // Contract: each program takes the lock at its start and holds it for its whole run, through
 // the system's own file lock on "callstat.lck" in the board's directory (the current one), so
-// that a program that crashed or was killed leaves nothing stale behind. The lock file holds
-// the holder's name and process id, to tell a second program who holds the board.
+// that a program that crashed or was killed leaves no lock behind. The lock file holds the
+// holder's name and process id, to tell a second program who holds the board; it is removed at
+// the program's end, also when a signal (SIGINT, SIGTERM, SIGHUP) or a console break stops it.
+// A program that holds the lock removes the new files that a killed run left beside the files
+// it replaces.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
+
+#include "toolkit/text.h"
 
 namespace toolkit {
 
@@ -16,8 +22,15 @@ inline constexpr std::string_view kLockFileName = "callstat.lck";
 // Takes the board's lock in the name of `program` ("callstat"). When another program holds it,
 // the run ends at once with the failure report "Permission denied" naming that program (and its
 // process id) on standard error, before any file is touched. When the lock file can be neither
-// opened nor created (a read-only directory), the run goes on without the lock.
+// opened nor created (a read-only directory, a directory in its place), the run goes on without
+// the lock, after a warning on standard error that says so and why.
 void LockBoard(std::string_view program);
+
+// When this program holds the board's lock, removes the new files that a stopped run of callstat
+// or usermark left beside each of `paths` (board files as the program was given them), and says
+// so on standard error, one line for each: "program: NAME: removed, left by a run that was
+// stopped". A file that cannot be removed is named with the reason; the run goes on either way.
+void RemoveStaleFiles(std::initializer_list<Text> paths);
 
 // Removes the lock file and frees the lock, at the program's end (normal or after a failure
 // report); does nothing when the program holds no lock. A killed program leaves the file behind,

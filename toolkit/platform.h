@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
@@ -34,8 +35,10 @@ Text FailureReason();
 bool ResolvePath(const Text& path, Text& resolved, Text& error);
 
 // Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Returns
-// the failure message
-// ("File not found", "Permission denied", ...) or an empty text on success.
+// the failure message ("File not found", "Permission denied", ...) or an empty text on success.
+// On POSIX, a file that a program run as root creates in a directory that belongs to another
+// user becomes that user's, with the directory's group, so that the board's user can go on
+// writing it (so do the new files of BeginReplace and the lock file of LockFile).
 Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
 
 // The identity of an open file, or of a path when it names an existing file (false if not).
@@ -73,9 +76,10 @@ struct Replacement {
 };
 
 // Starts replacing the file at the resolved `path`, existing or not: a new file in the target's
-// directory with the old file's mode, owner and group as far as the user may set them. A device
-// or pipe, or a file in a directory that allows no new file, is opened and emptied directly.
-// Returns the failure message ("Permission denied", ...) or an empty text.
+// directory, named as pending_files.h says, with the old file's mode, owner and group as far as
+// the user may set them. A device or pipe, or a file in a directory that allows no new file, is
+// opened and emptied directly. A file that the running user may not write is refused, as a
+// direct write would be. Returns the failure message ("Permission denied", ...) or an empty text.
 Text BeginReplace(const Text& path, Replacement& replacement);
 
 // Puts the new file in place of the target: written out to disk, closed, renamed over it in one
@@ -84,6 +88,19 @@ Text CommitReplace(Replacement& replacement);
 
 // Gives a replacement up: the new file is closed and removed; the target stays as it was.
 void AbandonReplace(Replacement& replacement);
+
+// The new files in the directory where BeginReplace would put one for the resolved `path` whose
+// names say that a run of callstat or usermark made them for that file (pending_files.h), as
+// paths; none when the directory cannot be read.
+std::vector<Text> FindPendingFiles(const Text& path);
+
+// Removes the file `path`; returns the failure message ("Permission denied", ...) or empty.
+Text RemoveFile(const Text& path);
+
+// Opens the null device on each of standard input, output and error that is closed (on Windows,
+// for each standard handle that is invalid), so that no file the program opens takes its place;
+// a standard output found closed counts as one that cannot be written (ConsoleFailure).
+void OpenStandardStreams();
 
 // The system's words for the first write to standard output that failed; empty while none did.
 Text ConsoleFailure();
@@ -135,7 +152,9 @@ bool OutputIsConsole();
 void WriteConsole(const char* data, std::size_t size);
 
 // Puts a console keyboard into no-echo, key-at-a-time mode and arranges for its old modes to
-// come back at every exit, signals included. Does nothing when input is not a console.
+// come back at every exit, signals included. On POSIX a stop at the keyboard (SIGTSTP) gives the
+// terminal its old modes while the program is stopped, and a continue (SIGCONT) sets the
+// program's modes again; nothing is written for either. Does nothing when input is not a console.
 void EnterKeyMode();
 
 // Puts the console back into the modes it had before EnterKeyMode (safe to call twice).
@@ -191,7 +210,8 @@ enum class LockOutcome {
 // Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
 // LockFileEx on Windows), creating a missing file. Taken: `handle` holds the lock, and `holder`
 // and this process's id ("usermark 4321") are written into the file where it may be written.
-// Held: `other` gives the first line the holder wrote there, empty when it wrote none. A process
+// Held: `other` gives the first line the holder wrote there, empty when it wrote none.
+// Unavailable: FailureReason says why ("Permission denied", "Is a directory", ...). A process
 // that ends, however it ends, leaves the lock free.
 LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other);
 

@@ -134,6 +134,36 @@ Text WriteFailure(int error) {
   return Failed(error, "Device I/O error");
 }
 
+// The directory part of a path, "." for none.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that `path` leads to through symbolic links: the file a replacement puts its new
+// file beside and renames it over. `path` itself when it leads nowhere.
+std::string ThroughLinks(const std::string& path) {
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  return target;
+}
+
+// A file this program has just made at `path`, open as `fd`: run as root, in a directory that
+// belongs to another user, it becomes that user's with the directory's group. A board is the
+// board's user's; a file of root's in it would fail that user's next run.
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  if (geteuid() != 0) return;
+  struct stat dir;
+  if (stat(DirectoryOf(ThroughLinks(path)).c_str(), &dir) != 0 || dir.st_uid == geteuid()) return;
+  if (fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+    // A file system without owners (FAT, some network shares): the file stays as it was made.
+  }
+}
+
 }  // namespace
 
 Text FailureReason() {
@@ -188,8 +218,8 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   }
   // A directory opens for reading on POSIX; the board's files never are one.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return Failed(EISDIR, "Path/File access error");
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
@@ -197,6 +227,7 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
     if (error == EISDIR) return Failed(error, "Path/File access error");
     return MessageForErrno(error, mode == OpenMode::Read);
   }
+  if (!exists && mode != OpenMode::Read) GiveToDirectoryOwner(fd, path);
   handle = fd;
   return {};
 }
@@ -282,16 +313,15 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   // A device or a pipe has no file to replace; a link that leads nowhere is written through.
   if ((exists && !S_ISREG(st.st_mode)) || (!exists && Exists(path)))
     return OpenDirectly(path, replacement);
-  std::string target = path;
-  if (exists) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  // The rename would replace a file that the user may not write: refused as a write would be.
+  // Root may write any file, as it may write into it directly.
+  if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return MessageForErrno(errno, false);
+  const std::string target = exists ? ThroughLinks(path) : path;
   const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::string temporary =
-      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".copy-XXXXXX";
+      target.substr(0, start) + PendingFileName(std::string_view(target).substr(start)) + "XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
     const int error = errno;
@@ -312,6 +342,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     fchmod(fd, st.st_mode & 07777);
   } else {
     fchmod(fd, NewFileMode());
+    GiveToDirectoryOwner(fd, temporary);
   }
   replacement.handle = fd;
   replacement.temporary = temporary;
@@ -337,6 +368,34 @@ void AbandonReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return;
   unlink(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
+}
+
+std::vector<Text> FindPendingFiles(const Text& path) {
+  struct stat st;
+  const bool replaced = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string target = replaced ? ThroughLinks(path) : path;
+  std::string dir = DirectoryOf(target);
+  // Named as the program was given the path where that is the same directory.
+  FileId given, real;
+  if (IdentityOfPath(DirectoryOf(path), given) && IdentityOfPath(dir, real) && given == real)
+    dir = DirectoryOf(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::vector<Text> found;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  const std::string prefix = dir == "." && path.rfind('/') == std::string::npos ? "" : dir + "/";
+  while (const dirent* e = readdir(d)) {
+    if (IsPendingFileName(e->d_name, base)) found.push_back(prefix + e->d_name);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Text RemoveFile(const Text& path) {
+  if (unlink(path.c_str()) == 0) return {};
+  return MessageForErrno(errno, true);
 }
 
 void RemoveFileNow(const char* path) {
@@ -518,16 +577,72 @@ void WriteConsole(const char* data, std::size_t size) {
   }
 }
 
+void OpenStandardStreams() {
+  // In order, so that the lowest free descriptor, which open gives, is the one to fill.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Without a null device (a bare chroot) a directory holds the place: nothing can be read from
+    // it or written to it.
+    if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+    if (fd == 1) consoleFailure = std::strerror(EBADF);
+  }
+}
+
 namespace {
 
-struct termios savedModes;
+struct termios savedModes, keyModes;
 volatile sig_atomic_t modesSaved = 0;
+// Whether the keyboard is in the program's modes, to be set again when the program continues.
+volatile sig_atomic_t keyModeOn = 0;
 
 void RestoreOnSignal(int signal) {
   RestoreKeyMode();
   RemovePendingFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Ctrl-Z: the operator's shell gets the terminal back in the modes it had before the program
+// started, while the program stops; the board stays locked meanwhile.
+void StopAtKeyboard(int) {
+  const int error = errno;
+  tcsetattr(0, TCSANOW, &savedModes);
+  struct sigaction standard {};
+  struct sigaction own {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &own);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the program stops here, and goes on from here once continued
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+  // Where the system does not stop the program (no shell left to continue it) it goes on at once.
+  if (keyModeOn) tcsetattr(0, TCSANOW, &keyModes);
+  errno = error;
+}
+
+// The program continues after a stop, however it was stopped: the keyboard gets its modes again
+// (the operator's shell set its own meanwhile), and the wait for a key goes on.
+void ContinueAtKeyboard(int) {
+  const int error = errno;
+  if (keyModeOn) tcsetattr(0, TCSANOW, &keyModes);
+  errno = error;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -538,16 +653,20 @@ void EnterKeyMode() {
   // it ends the program only once the write is whole, so files end in whole lines.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreOnSignal);
   if (!InputIsConsole() || tcgetattr(0, &savedModes) != 0) return;
-  struct termios modes = savedModes;
-  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
+  keyModes = savedModes;
+  keyModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keyModes.c_cc[VMIN] = 1;
+  keyModes.c_cc[VTIME] = 0;
   modesSaved = 1;
   std::atexit(RestoreKeyMode);
-  tcsetattr(0, TCSANOW, &modes);
+  Handle(SIGTSTP, StopAtKeyboard);
+  Handle(SIGCONT, ContinueAtKeyboard);
+  keyModeOn = 1;
+  tcsetattr(0, TCSANOW, &keyModes);
 }
 
 void RestoreKeyMode() {
+  keyModeOn = 0;
   if (modesSaved) tcsetattr(0, TCSANOW, &savedModes);
 }
 
@@ -737,16 +856,33 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
   // longer stands under the name is no lock: try again on the new one.
   for (int attempt = 0; attempt < 100; ++attempt) {
     writable = true;
+    const bool existed = Exists(path);
     fd = open(path.c_str(), flags | O_RDWR | O_CREAT, 0666);
-    if (fd < 0 && errno != ELOOP) {
+    const int error = errno;
+    if (fd < 0 && error == ELOOP) {
+      failureReason = "a symbolic link, which the lock never follows";
+      return LockOutcome::Unavailable;
+    }
+    if (fd < 0) {
       // A lock file that another user made: it still locks when it can only be read.
       writable = false;
       fd = open(path.c_str(), flags | O_RDONLY);
+      if (fd < 0) {
+        // Where no file stands, why it could not be made tells more than that it is missing.
+        Failed(errno == ENOENT ? error : errno, {});
+        return LockOutcome::Unavailable;
+      }
+    } else if (!existed) {
+      GiveToDirectoryOwner(fd, path);
     }
-    if (fd < 0) return LockOutcome::Unavailable;
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
+      if (S_ISDIR(st.st_mode)) {
+        Failed(EISDIR, {});
+      } else {
+        failureReason = "not a regular file";
+      }
       return LockOutcome::Unavailable;
     }
     int locked;
@@ -755,7 +891,11 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
       const bool held = errno == EWOULDBLOCK;
-      if (held) other = FirstLine(fd);
+      if (held) {
+        other = FirstLine(fd);
+      } else {
+        Failed(errno, {});
+      }
       close(fd);
       return held ? LockOutcome::Held : LockOutcome::Unavailable;
     }
@@ -764,7 +904,10 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     close(fd);
     fd = -1;
   }
-  if (fd < 0) return LockOutcome::Unavailable;
+  if (fd < 0) {
+    failureReason = "replaced by other programs again and again";
+    return LockOutcome::Unavailable;
+  }
   if (writable) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(getpid()) + "\n";

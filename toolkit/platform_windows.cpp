@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "toolkit/command_line.h"
 #include "toolkit/keys.h"
@@ -222,6 +223,35 @@ Text OpenDirectly(const Text& path, Replacement& replacement) {
   return error;
 }
 
+// The folder part of `path` (with its separator; empty for none) and the file that the
+// replacement of `path` renames its new file over, as the folder holds its name: a rename onto
+// "BULL.ASC" would give "bull.asc" the capitals of the configuration.
+void ReplacedFile(const std::string& path, bool exists, std::string& dir, std::string& target) {
+  const std::size_t slash = path.find_last_of("/\\:");
+  dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  target = path;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = exists ? FindFirstFileA(path.c_str(), &found) : INVALID_HANDLE_VALUE;
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    target = dir + found.cFileName;
+  }
+}
+
+// Six letters and digits for the name of a new file, different for each `count` of a process.
+std::string ChosenCharacters(unsigned count) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long mix = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                           GetTickCount64() ^ (count * 0x9E3779B97F4A7C15ull);
+  std::string chosen;
+  for (int i = 0; i < 6; ++i) {
+    chosen += kAlphabet[mix % 62];
+    mix /= 62;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 Text BeginReplace(const Text& path, Replacement& replacement) {
@@ -230,29 +260,23 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return Failed(ERROR_DIRECTORY, "Path/File access error");
-  // A device ("CON", "NUL", a pipe) has no file to replace.
   if (exists) {
-    const HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    const bool disk = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    // A file that the user may not write (read-only, or so its permissions say) is refused, as a
+    // direct write would be.
+    const HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), false);
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    // A device ("CON", "NUL", a pipe) has no file to replace.
     if (!disk) return OpenDirectly(path, replacement);
   }
-  const std::size_t slash = path.find_last_of("/\\:");
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  // The file keeps its name as the folder holds it: a rename onto "BULL.ASC" would give
-  // "bull.asc" the capitals of the configuration.
-  std::string target = path;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = exists ? FindFirstFileA(path.c_str(), &found) : INVALID_HANDLE_VALUE;
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
-    target = dir + found.cFileName;
-  }
+  std::string dir, target;
+  ReplacedFile(path, exists, dir, target);
+  const std::string prefix = dir + PendingFileName(target.substr(dir.size()));
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".copy-%lx-%u", GetCurrentProcessId(), counter++);
-    const std::string temporary = dir + name;
+    const std::string temporary = prefix + ChosenCharacters(counter++);
     const HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -292,6 +316,28 @@ void AbandonReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return;
   DeleteFileA(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
+}
+
+std::vector<Text> FindPendingFiles(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  std::string dir, target;
+  ReplacedFile(path, attributes != INVALID_FILE_ATTRIBUTES, dir, target);
+  const std::string base = target.substr(dir.size());
+  std::vector<Text> found;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((dir + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    if (IsPendingFileName(entry.cFileName, base)) found.push_back(dir + entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Text RemoveFile(const Text& path) {
+  if (DeleteFileA(path.c_str())) return {};
+  return MessageForError(GetLastError(), true);
 }
 
 void RemoveFileNow(const char* path) {
@@ -382,6 +428,25 @@ void WriteConsole(const char* data, std::size_t size) {
     }
     data += n;
     size -= n;
+  }
+}
+
+void OpenStandardStreams() {
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE h = GetStdHandle(which);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+        (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR)) {
+      continue;
+    }
+    const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                    kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    if (which == STD_OUTPUT_HANDLE) {
+      const Text kept = failureReason;
+      Failed(ERROR_INVALID_HANDLE, {});
+      consoleFailure = failureReason;
+      failureReason = kept;
+    }
   }
 }
 
@@ -616,18 +681,30 @@ void LocalDate(std::time_t moment, int& year, int& month, int& day) {
 }
 
 LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    failureReason = "a folder of that name stands in its place";
+    return LockOutcome::Unavailable;
+  }
   bool writable = true;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     // A lock file that another user made: it still locks when it can only be read.
     writable = false;
     h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      // Where no file stands, why it could not be made tells more than that it is missing.
+      const DWORD again = GetLastError();
+      Failed(again == ERROR_FILE_NOT_FOUND ? error : again, {});
+      return LockOutcome::Unavailable;
+    }
   }
-  if (h == INVALID_HANDLE_VALUE) return LockOutcome::Unavailable;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    failureReason = "not a regular file";
     return LockOutcome::Unavailable;
   }
   // Windows keeps others from reading a locked range, so the lock lies far behind the holder's
@@ -643,6 +720,8 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
       if (!::ReadFile(h, data, sizeof data, &n, nullptr)) n = 0;
       const Text text(data, n);
       other = text.substr(0, text.find_first_of("\r\n"));
+    } else {
+      Failed(error, {});
     }
     CloseHandle(h);
     return held ? LockOutcome::Held : LockOutcome::Unavailable;

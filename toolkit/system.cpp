@@ -10,6 +10,7 @@
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
 #include "toolkit/lock.h"
+#include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 
 namespace toolkit {
@@ -77,12 +78,15 @@ unsigned PlaceOf(std::string_view message) {
 }  // namespace
 
 void StartProgram(std::string_view name) {
+  // Before any file is opened, so that none is opened as standard input, output or error.
+  platform::OpenStandardStreams();
   moduleName = Text(name.substr(0, 8));
   moduleName.resize(8, ' ');
   programName = moduleName.substr(0, moduleName.find(' '));
   for (char& c : programName) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
+  NamePendingFiles(programName);
   platform::EnterKeyMode();
 }
 

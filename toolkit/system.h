@@ -7,8 +7,10 @@
 
 namespace toolkit {
 
-// Names the program in failure reports (padded to eight characters, "CALLSTAT") and readies
-// the console keyboard; every later exit restores it.
+// Names the program in failure reports (padded to eight characters, "CALLSTAT") and in the new
+// files it makes, puts the null device on standard streams that are closed (a closed standard
+// output counts as one that could not be written) and readies the console keyboard; every later
+// exit restores it.
 void StartProgram(std::string_view moduleName);
 
 // The normal end: writes out and closes every channel; returns the exit status for main: 0, or

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("USERMARK");
   toolkit::LockBoard(kUsage.Name);
+  toolkit::RemoveStaleFiles({"master.usr"});
   usermark::RunUsermark();
   return toolkit::EndProgram();
 }

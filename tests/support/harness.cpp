@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,28 @@ std::string Program(const std::string& name) {
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
            const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+  return RunAs({}, program, dir, input, env, args);
+}
+
+std::string CannotRunAs(unsigned user) {
+  if (geteuid() != 0) return "needs root to run the programs as another user";
+  const std::string program = Program("callstat_fixed_date");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(1);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+    return "user " + std::to_string(user) + " cannot run " + program;
+  return "cannot become user " + std::to_string(user) + " here";
+}
+
+Result RunAs(const Start& start, const std::string& program, const std::string& dir,
+             const std::string& input, const std::map<std::string, std::string>& env,
+             const std::vector<std::string>& args) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -37,8 +60,18 @@ Result Run(const std::string& program, const std::string& dir, const std::string
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!start.out.empty()) {
+      const int fd = open(start.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(124);
+      close(fd);
+    }
+    for (const int fd : start.closed) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (start.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(start.user) != 0 || setuid(start.user) != 0)) {
+      _exit(125);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

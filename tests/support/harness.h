@@ -43,6 +43,27 @@ Result Run(const std::string& program, const std::string& dir, const std::string
            const std::map<std::string, std::string>& env = {},
            const std::vector<std::string>& args = {});
 
+#if !defined(_WIN32)
+// How RunAs starts a program besides what Run gives it (POSIX only).
+struct Start {
+  // The user and group the program runs as; 0 for the test's own.
+  unsigned user = 0;
+  // Standard streams (0, 1, 2) left closed: nothing is captured there.
+  std::vector<int> closed = {};
+  // A file for standard output ("/dev/full") instead of a pipe.
+  std::string out = "";
+};
+
+// Runs as Run does, started as `start` says. Running as another user needs a test run as root.
+Result RunAs(const Start& start, const std::string& program, const std::string& dir,
+             const std::string& input = "", const std::map<std::string, std::string>& env = {},
+             const std::vector<std::string>& args = {});
+
+// Why the built programs cannot be run as the user and group `user` here (the tests do not run
+// as root, or that user may not reach them); empty when they can.
+std::string CannotRunAs(unsigned user);
+#endif
+
 // The process id of the test program itself.
 long ProcessId();
 

@@ -68,6 +68,88 @@ inline Session Start(const std::string& program, const std::string& dir, const t
   return s;
 }
 
+// A program started as a job of a shell on the terminal. The shell is a process of the test's
+// own, the session's leader, that runs the program in a process group of its own in the
+// foreground, as a shell with job control does; when the program stops it takes the terminal
+// back and tells the test, and it continues the program in the foreground when told to ("fg").
+// It ends with the program's exit status. Its terminal modes are the program's business alone.
+struct Job {
+  Session session;  // session.pid is the shell's
+  pid_t program = -1;
+  int events = -1;    // the shell writes a 'T' here whenever the program stopped
+  int commands = -1;  // a byte written here has the shell continue the program
+};
+
+// Starts `program` without arguments in `dir` as a job on a new terminal with `modes`.
+inline Job StartJob(const std::string& program, const std::string& dir, const termios& modes) {
+  Job job;
+  int events[2], commands[2];
+  if (pipe(events) != 0 || pipe(commands) != 0) ADD_FAILURE() << "pipe failed";
+  termios initial = modes;
+  winsize size{25, 80, 0, 0};
+  job.session.pid = forkpty(&job.session.master, nullptr, &initial, &size);
+  if (job.session.pid == 0) {
+    close(events[0]);
+    close(commands[1]);
+    // The shell hands the terminal to and fro from whichever process group has it.
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      close(events[1]);
+      close(commands[0]);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(child, child);
+    tcsetpgrp(0, child);
+    if (write(events[1], &child, sizeof child) != sizeof child) _exit(125);
+    for (;;) {
+      int status = 0;
+      if (waitpid(child, &status, WUNTRACED) < 0) _exit(125);
+      if (!WIFSTOPPED(status))
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      tcsetpgrp(0, getpgrp());
+      char c = 'T';
+      if (write(events[1], &c, 1) != 1 || read(commands[0], &c, 1) != 1) _exit(125);
+      tcsetpgrp(0, child);
+      kill(-child, SIGCONT);
+    }
+  }
+  close(events[1]);
+  close(commands[0]);
+  job.events = events[0];
+  job.commands = commands[1];
+  if (job.session.pid < 0 ||
+      read(job.events, &job.program, sizeof job.program) != sizeof job.program) {
+    ADD_FAILURE() << "the job did not start";
+  }
+  return job;
+}
+
+// Waits until the shell says that the job's program stopped; false after ten seconds.
+inline bool Stopped(Job& job) {
+  pollfd p{job.events, POLLIN, 0};
+  char c = 0;
+  return poll(&p, 1, 10000) == 1 && read(job.events, &c, 1) == 1 && c == 'T';
+}
+
+// Has the shell continue the job's program in the foreground.
+inline void Continue(Job& job) {
+  if (write(job.commands, "f", 1) != 1) ADD_FAILURE() << "the shell is gone";
+}
+
+// Releases the job's pipes and terminal; its shell must have ended.
+inline void Close(Job& job) {
+  close(job.events);
+  close(job.commands);
+  close(job.session.master);
+  job.session.master = -1;
+}
+
 // Adds to the screen what the program shows within `ms` milliseconds; false once it has ended
 // and shown everything.
 inline bool ReadFor(Session& s, int ms) {
