@@ -17,6 +17,18 @@ void ReadConfiguration(Configuration& config);
 // and the lock file, before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
 
+// Ends the run with "Bad file name or number" when the path of configuration line `line` is empty
+// or only blanks, standard error saying "callstat.cfg line N: empty file name". For the place
+// where that path's file is opened.
+void RefuseEmptyPath(const Text& path, int line);
+
+// The warnings about the call log open on channel 1 once it is scanned, one line each on
+// standard error, the run going on unchanged: no call header in a file that holds data; lines
+// ended by LF alone (line feeds that neither follow nor precede a CR); call headers, but no call
+// of the window read to its end (logon confirmation, then end line), so that the bulletin shows
+// no call.
+void WarnOfTheCallLog(const Run& run);
+
 // Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
 // more than 78 characters gets none.
 void WriteCentred(const Text& text);

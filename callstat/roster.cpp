@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "callstat/driver.h"
 #include "callstat/roster_index.h"
 #include "toolkit/channels.h"
+#include "toolkit/line_ends.h"
 
 namespace callstat {
 namespace {
@@ -59,7 +61,7 @@ void Append(RosterIndex& roster, std::string_view name, std::uint32_t hash, bool
 }
 
 Text StatusOf(std::string_view line) {
-  return Length(line) == 48 ? Text("U") : Right(line, 1);
+  return Length(line) == kNameField ? Text("U") : Right(line, 1);
 }
 
 // The run's roster index, made at its first use.
@@ -71,6 +73,10 @@ RosterIndex& IndexOf(Run& run) {
 }  // namespace
 
 void SyncRoster(Run& run) {
+  // Lines ended by LF alone read as one line that holds no user's field: every user would be
+  // appended again.
+  RefuseJoinedLines(kRosterName, kNameField + 1);
+  RefuseEmptyPath(run.Config.UserListPath, 4);
   RosterIndex& roster = IndexOf(run);
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
   Text rosterLine;

@@ -15,7 +15,6 @@ namespace {
 
 using namespace toolkit;
 
-constexpr std::size_t kField = 48;
 constexpr std::size_t kStoreBlock = 1 << 20;
 
 std::size_t LineCount(const RosterIndex& roster) {
@@ -52,7 +51,7 @@ std::size_t FieldHash(std::string_view field) {
 }
 
 std::string_view FieldOf(std::string_view line) {
-  return line.substr(0, kField);
+  return line.substr(0, kNameField);
 }
 
 // The part of a field's hash that its slot keeps: the low half, which also places the slot in a
@@ -202,7 +201,7 @@ using SortedLine = RosterIndex::SortedLine;
 // The length of a line's field without the blanks at its end.
 std::uint8_t NamedLength(std::string_view text) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  std::size_t end = std::min(text.size(), kField);
+  std::size_t end = std::min(text.size(), kNameField);
   for (; end >= 8; end -= 8) {
     const std::uint64_t word = Key(text, end - 8);
     if (word != kBlanks) {
@@ -357,11 +356,11 @@ void PrepareRuns(RosterIndex& roster) {
 // A name is mostly a user's field without its trailing blanks, held by that field's line and no
 // other: that line, or -1 when there is no such field line or other lines may hold the name.
 int AloneInField(const RosterIndex& roster, std::string_view name) {
-  if (name.size() > kField) return -1;
-  std::array<char, kField> padded;
+  if (name.size() > kNameField) return -1;
+  std::array<char, kNameField> padded;
   padded.fill(' ');
   std::copy(name.begin(), name.end(), padded.begin());
-  const std::string_view field(padded.data(), kField);
+  const std::string_view field(padded.data(), kNameField);
   const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
   // The name is the field without some of its trailing blanks, or all of them.
   return found != 0 && roster.Alone[static_cast<std::size_t>(found - 1)] ? found - 1 : -1;
@@ -412,7 +411,7 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
 // that the users who stand in the roster's order cost no more than that look.
 [[gnu::noinline]] bool HeldAnywhere(RosterIndex& roster, std::string_view name,
                                     std::uint32_t& hash) {
-  if (name.size() == kField) {
+  if (name.size() == kNameField) {
     hash = HashTag(FieldHash(name));
     if (!MayBegin(roster, hash)) return false;
     IndexAll(roster);
@@ -438,7 +437,7 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
   long matchless = 0;  // lines that can hold no name field with its status
   for (std::size_t i = 0; i < LineCount(roster); ++i) {
     const std::size_t size = LineAt(roster, i).size();
-    if (size != kField && size != kField + 1) ++matchless;
+    if (size != kNameField && size != kNameField + 1) ++matchless;
   }
   // Only a file that ended cleanly reads back a line appended at its end as it was written.
   roster.Mirrors = EndsCleanly(channel);
@@ -461,7 +460,7 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
 }
 
 bool HoldsUser(RosterIndex& roster, std::string_view name, std::uint32_t& hash) {
-  if (name.size() == kField && roster.NextFound < LineCount(roster) &&
+  if (name.size() == kNameField && roster.NextFound < LineCount(roster) &&
       FieldOf(LineAt(roster, roster.NextFound)) == name) {
     ++roster.NextFound;
     return true;

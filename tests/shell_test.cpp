@@ -107,11 +107,12 @@ TEST(Copy, MissingSourceLetsTheProgramGoOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(" in module SHELLRUN"), std::string::npos) << r.out;
   // Standard error names what failed: the file and the system's words on POSIX; on Windows,
-  // behind what the processor itself says there, its exit status, as it tells no more.
+  // behind what the processor itself says there, the command line, quoted as a name with blanks
+  // is, and the processor's exit status, as it tells no more.
   const std::string err = harness::Lf(r.err);
   if (harness::IsWindows()) {
     EXPECT_TRUE(
-        err.ends_with("shellrun: copy newmast.usr master.usr: the command processor "
+        err.ends_with("shellrun: 'copy newmast.usr master.usr': the command processor "
                       "ended with exit status 1\n"))
         << err;
   } else {

@@ -49,6 +49,7 @@ struct Channel {
   long lines = 0;          // Input: lines read by ReadLine and NextLine
   bool counted = true;     // Input: no line was passed over uncounted
   long lineFeeds = 0;      // Input: line feeds in the lines read
+  long loneFeeds = 0;      // Input: those of them that neither follow nor precede a CR
   bool heldData = false;   // Input: a byte was read
   long long bufferAt = 0;  // Input: where in the file the buffer's first byte stands
   // Input passed over by NextMarkedLine: the file's first mapEnd bytes are read through views of
@@ -69,6 +70,10 @@ struct Channel {
   FatalFileError(message, ch.path, platform::FailureReason());
 }
 
+// What a failure report about a file whose lines end in a line feed alone adds.
+constexpr const char* kLineFeedHint =
+    "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
+
 // The failure report of a read past the last line: which line was asked for, and, for a file
 // whose lines end in a line feed alone, how to make it readable.
 [[noreturn]] void PastEnd(const Channel& ch) {
@@ -77,9 +82,7 @@ struct Channel {
     reason += " reading line " + std::to_string(ch.lines + 1) + " (the file has " +
               std::to_string(ch.lines) + (ch.lines == 1 ? " line)" : " lines)");
   }
-  if (ch.lineFeeds > 0) {
-    reason += "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
-  }
+  if (ch.lineFeeds > 0) reason += kLineFeedHint;
   FatalFileError("Input past end of file", ch.path, reason);
 }
 
@@ -492,11 +495,13 @@ void TakeLine(Channel& ch, Text* line) {
     stored += size;
     if (stored > static_cast<std::size_t>(kTextLimit)) {
       FatalFileError("Out of string space", ch.path,
-                     "Out of string space reading a line of more than 32767 bytes");
+                     "Out of string space reading a line of more than 32767 bytes" +
+                         Text(ch.lineFeeds > 0 ? kLineFeedHint : ""));
     }
     if (line != nullptr) line->append(data, size);
   };
   ch.crLfLast = false;
+  bool afterCr = false;  // the last byte taken was the CR of an LF CR pair
   for (;;) {
     if (ch.pos == ch.end && !Fill(ch)) {
       ch.moreData = false;
@@ -505,7 +510,10 @@ void TakeLine(Channel& ch, Text* line) {
     const char* data = ch.buffer.get();
     const char* start = data + ch.pos;
     const char* stop = FindSpecial(ch.search, start, data + ch.end);
-    if (stop != start) keep(start, static_cast<std::size_t>(stop - start));
+    if (stop != start) {
+      keep(start, static_cast<std::size_t>(stop - start));
+      afterCr = false;
+    }
     ch.pos = static_cast<std::size_t>(stop - data);
     if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
     const char c = *stop;
@@ -522,11 +530,17 @@ void TakeLine(Channel& ch, Text* line) {
       }
       return;
     }
-    if (c == 0) continue;
+    if (c == 0) {
+      afterCr = false;
+      continue;
+    }
     // A line feed belongs to the text, and so does a carriage return right behind it.
     keep("\n", 1);
     ++ch.lineFeeds;
-    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
+    const bool crBehind = Fill(ch) && ch.buffer[ch.pos] == '\r';
+    if (!crBehind && !afterCr) ++ch.loneFeeds;
+    afterCr = crBehind;
+    if (crBehind) {
       ++ch.pos;
       keep("\r", 1);
     }
@@ -612,6 +626,7 @@ void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long
   ch.lines = 0;
   ch.counted = true;
   ch.lineFeeds = 0;
+  ch.loneFeeds = 0;
   ch.heldData = false;
   ch.search = SearchInUse();
   ch.lineLength = 0;
@@ -953,14 +968,19 @@ bool AtEnd(double channel) {
   return !MoreData(ch);
 }
 
-void WarnOfLoneLineFeeds(double channel) {
-  Channel& ch = InputChannel(channel);
-  if (ch.lineFeeds == 0) return;
-  const bool one = ch.lineFeeds == 1;
-  Warn(ch.path, std::to_string(ch.lineFeeds) + (one ? " line ends" : " lines end") +
-                    " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
-                    " on into the next; convert the file to CR LF line ends (for example with "
-                    "unix2dos)");
+long long LineFeedsRead(double channel, LineFeeds which) {
+  const Channel& ch = InputChannel(channel);
+  return which == LineFeeds::All ? ch.lineFeeds : ch.loneFeeds;
+}
+
+void WarnOfLoneLineFeeds(double channel, LineFeeds which) {
+  const long long feeds = LineFeedsRead(channel, which);
+  if (feeds == 0) return;
+  const bool one = feeds == 1;
+  Warn(InputChannel(channel).path,
+       std::to_string(feeds) + (one ? " line ends" : " lines end") +
+           " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
+           " on into the next; convert the file to CR LF line ends (for example with unix2dos)");
 }
 
 long long InputSize(double channel) {

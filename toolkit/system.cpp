@@ -12,6 +12,7 @@
 #include "toolkit/lock.h"
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
+#include "toolkit/quoted_name.h"
 
 namespace toolkit {
 namespace {
@@ -39,7 +40,8 @@ FileNote& NoteFor(std::string_view name) {
   return notes.back();
 }
 
-// "program: SUBJECT (ORIGIN): REASON; HINT", or "program: REASON" without a subject.
+// "program: SUBJECT (ORIGIN): REASON; HINT", or "program: REASON" without a subject; the subject,
+// a file's name, quoted where it holds a blank or a control byte.
 Text ErrorLine(std::string_view message, std::string_view subject, std::string_view reason) {
   Text line = programName + ": ";
   const FileNote* note = nullptr;
@@ -47,13 +49,15 @@ Text ErrorLine(std::string_view message, std::string_view subject, std::string_v
     if (n.name == subject) note = &n;
   }
   if (!subject.empty()) {
-    line.append(subject);
+    line += QuotedName(subject);
     if (note != nullptr && !note->origin.empty()) line += " (" + note->origin + ")";
     line += ": ";
   }
   line.append(reason.empty() ? message : reason);
-  if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found")
-    line += "; " + note->hintWhenMissing;
+  if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found") {
+    const Text& hint = note->hintWhenMissing;
+    line += (hint.front() == '(' ? " " : "; ") + hint;
+  }
   return line + "\n";
 }
 
@@ -166,7 +170,7 @@ void FixToday(int year, int month, int day) {
 }
 
 bool RunShell(const Text& commandLine) {
-  if (Length(commandLine) > 124) FatalRunError("Illegal function call");
+  if (Length(commandLine) > kLongestCommandLine) FatalRunError("Illegal function call");
   FlushConsole();
   const platform::CommandFailure failure = platform::RunCommandLine(commandLine);
   if (failure.reason.empty()) return true;
