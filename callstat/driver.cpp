@@ -26,19 +26,17 @@ constexpr int kConfigChannel = 1;
 constexpr int kBulletin = 5;
 constexpr int kCallLog = 1;
 
-// Whether a configured path is empty or only blanks: no file has such a name.
+}  // namespace
+
 bool IsEmptyPath(const Text& path) {
   return path.find_first_not_of(" \t") == Text::npos;
 }
 
-// The directory the program runs in, as the system names it; empty when it cannot be told.
 Text CurrentDirectory() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   return error ? Text() : here.string();
 }
-
-}  // namespace
 
 void ReadConfiguration(Configuration& config) {
   // Run from cron without a "cd", the program looks for its configuration in the wrong place.
@@ -61,7 +59,7 @@ void ReadConfiguration(Configuration& config) {
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
 }
 
-void RefuseOutputsOverInputs(const Configuration& config) {
+Text InputUnder(const Configuration& config, const Text& output) {
   struct Input {
     const Text& name;
     const char* what;
@@ -77,14 +75,21 @@ void RefuseOutputsOverInputs(const Configuration& config) {
                           {history, "the callers' history"},
                           {newRoster, "usermark's new roster"},
                           {lock, "the board's lock"}};
+  // An empty path fails as such where its file is opened.
+  if (IsEmptyPath(output)) return {};
+  for (const Input& input : inputs) {
+    if (!IsEmptyPath(input.name) && SameFile(output, input.name))
+      return Text(input.what) + " " + input.name;
+  }
+  return {};
+}
+
+void RefuseOutputsOverInputs(const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
-    for (const Input& input : inputs) {
-      // An empty path fails as such where its file is opened.
-      if (!IsEmptyPath(*output) && !IsEmptyPath(input.name) && SameFile(*output, input.name)) {
-        FatalFileError("Path/File access error", *output,
-                       Text("the same file as ") + input.what + " " + input.name +
-                           ", which a bulletin must not overwrite");
-      }
+    const Text input = InputUnder(config, *output);
+    if (!input.empty()) {
+      FatalFileError("Path/File access error", *output,
+                     "the same file as " + input + ", which a bulletin must not overwrite");
     }
   }
 }

@@ -92,24 +92,11 @@ void ShowProgress(Walk& walk, const ScannerState& scan, const CallRecord& call) 
 
 // Counts a call header and takes its fields, its progress line and its date.
 void TakeHeader(Run& run, Walk& walk, std::string_view line) {
-  CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
-  Set(call.Weekday, Field(line, 13, 3));
-  const Number day = LeadingValue(Field(line, 17, 3));
-  const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
-  const bool newYear = Set(call.YearText, Field(line, 26, 2));
-  ShowProgress(walk, scan, call);
-
-  // The date is worked out again only when a field changed: the same fields give the same month
-  // step, the same year and the same day number.
-  if (newMonth) scan.MonthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
-  if (newYear) call.Year = LeadingValue(call.YearText);
-  if (newMonth || newYear || day != call.Day) {
-    call.Day = day;
-    call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
-  }
-  if (scan.CallCount == 1) scan.CurrentDay = call.DayNumber;
+  TakeHeaderDate(run.Call, line, scan.MonthKnown);
+  ShowProgress(walk, scan, run.Call);
+  if (scan.CallCount == 1) scan.CurrentDay = run.Call.DayNumber;
 }
 
 void PassOldCall(ScannerState& scan) {
@@ -130,7 +117,7 @@ Ending StartCall(Run& run, Walk& walk, std::string_view& line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
   TakeHeader(run, walk, line);
-  if (call.DayNumber + 3 < scan.TodayNumber) {
+  if (IsOldCall(call.DayNumber, scan.TodayNumber)) {
     // The same day, month and year fields give the same old date again, unless the month name
     // is none of the twelve and the month is carried over from an earlier header.
     if (scan.MonthKnown && line.size() >= kHeaderHead)
@@ -171,6 +158,25 @@ void EndLine(Run& run, std::string_view line) {
 }
 
 }  // namespace
+
+void TakeHeaderDate(CallRecord& call, std::string_view line, bool& monthKnown) {
+  Set(call.Weekday, Field(line, 13, 3));
+  const Number day = LeadingValue(Field(line, 17, 3));
+  const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
+  const bool newYear = Set(call.YearText, Field(line, 26, 2));
+  // The date is worked out again only when a field changed: the same fields give the same month
+  // step, the same year and the same day number.
+  if (newMonth) monthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
+  if (newYear) call.Year = LeadingValue(call.YearText);
+  if (newMonth || newYear || day != call.Day) {
+    call.Day = day;
+    call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
+  }
+}
+
+bool IsOldCall(Number dayNumber, Number todayNumber) {
+  return dayNumber + 3 < todayNumber;
+}
 
 void ScanCallLog(Run& run) {
   Walk walk;

@@ -133,10 +133,16 @@ TEST(RunShell, LineOver124CharactersIsRefused) {
   harness::RemoveTree(dir);
 }
 
+// Why the Comspec tests skip on POSIX: no command processor is started there, so COMSPEC is never
+// read. The tests run in the Windows build, under wine in .ci/windows.sh.
+constexpr const char* kNoProcessorOnPosix =
+    "on POSIX the programs carry out \"type\" and \"copy\" themselves and start no command "
+    "processor, so COMSPEC is never read; these tests run in the Windows build (.ci/windows.sh "
+    "runs them under wine)";
+
 // The command line the processor named by COMSPEC is started with, seen by a stand-in for it.
 TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string probe = harness::Program("processor_probe");
   const struct {
     std::string given, passed;
@@ -161,8 +167,7 @@ TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
 }
 
 TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string dir = harness::MakeTempDir();
   for (const std::string line : {"type say\"hi\".asc", "copy new\"mast.usr master.usr"}) {
     SCOPED_TRACE(line);
@@ -174,8 +179,7 @@ TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
 }
 
 TEST(Comspec, ProcessorThatCannotBeStartedIsAnIllegalFunctionCall) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "bull.asc", kBulletin);
   // Unset, COMSPEC stands for "\COMMAND.COM", which is not there.

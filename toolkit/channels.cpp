@@ -666,6 +666,27 @@ void OpenText(double channel, const Text& path, Mode mode) {
     ch.id = platform::IdentityOf(handle);
 }
 
+Text OpenFailure(const Text& path, Mode mode, Text& reason) {
+  if (path.empty()) {
+    reason = "an empty file name";
+    return "Bad file name or number";
+  }
+  Text resolved, error;
+  if (!platform::ResolvePath(path, resolved, error)) {
+    reason = platform::FailureReason();
+    return error;
+  }
+  if (mode == Mode::Input) {
+    platform::FileHandle handle;
+    error = platform::OpenFile(resolved, platform::OpenMode::Read, handle);
+    if (error.empty()) platform::CloseFile(handle);
+  } else {
+    error = platform::MayWrite(resolved);
+  }
+  reason = error.empty() ? Text() : platform::FailureReason();
+  return error;
+}
+
 namespace {
 
 // The directory part of a resolved name ("." for none) and its last component.

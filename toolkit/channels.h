@@ -26,6 +26,11 @@ inline constexpr int Console = 0;
 // when it is opened.
 void OpenText(double channel, const Text& path, Mode mode);
 
+// What OpenText would fail with for `path` in `mode`, found without writing to the file or making
+// one: the failure message ("File not found", "Permission denied", ...) with the system's words for
+// the cause in `reason`, or an empty text when it would open. A file opened to find out is closed.
+Text OpenFailure(const Text& path, Mode mode, Text& reason);
+
 // Whether two names stand for the same file, each resolved as OpenText resolves it: the same
 // file on disk when both exist; else the same name in the same directory, ignoring the case of
 // a-z, when neither does. False for a name that cannot be resolved (OpenText reports it).

@@ -61,7 +61,8 @@ std::string UsageText(const ProgramUsage& program) {
   return text;
 }
 
-void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value) {
+void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value,
+              Task& task) {
   switch (option.Action) {
     case OptionAction::Help:
       ShowAndExit(program, UsageText(program));
@@ -81,6 +82,9 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
       FixToday(year, month, day);
       return;
     }
+    case OptionAction::Check:
+      task = Task::Check;
+      return;
   }
 }
 
@@ -110,7 +114,8 @@ DateReading ReadIsoDate(std::string_view text, int& year, int& month, int& day) 
   return DateReading::Date;
 }
 
-void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+  Task task = Task::Run;
   std::vector<const Option*> given;  // the options with a value met so far
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -145,8 +150,9 @@ void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
       WrongUsage(program,
                  "option '" + std::string(name) + "' needs a value: " + std::string(found->Value));
     }
-    CarryOut(program, *found, value);
+    CarryOut(program, *found, value, task);
   }
+  return task;
 }
 
 }  // namespace toolkit

@@ -89,6 +89,12 @@ Text CommitReplace(Replacement& replacement);
 // Gives a replacement up: the new file is closed and removed; the target stays as it was.
 void AbandonReplace(Replacement& replacement);
 
+// Whether the running user may write the file at the resolved `path`: one that exists and is no
+// directory, or a missing one in a directory where it may make files (on Windows, one that
+// exists). Returns the failure message that a write would give ("Permission denied", "Path not
+// found", ...) or an empty text; opens and makes nothing.
+Text MayWrite(const Text& path);
+
 // The new files in the directory where BeginReplace would put one for the resolved `path` whose
 // names say that a run of callstat or usermark made them for that file (pending_files.h), as
 // paths; none when the directory cannot be read.
@@ -209,7 +215,8 @@ enum class LockOutcome {
 
 // Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
 // LockFileEx on Windows), creating a missing file. Taken: `handle` holds the lock, and `holder`
-// and this process's id ("usermark 4321") are written into the file where it may be written.
+// and this process's id ("usermark 4321") are written into the file where it may be written
+// (an empty holder writes nothing, for a test of the lock that is to leave the file as it was).
 // Held: `other` gives the first line the holder wrote there, empty when it wrote none.
 // Unavailable: FailureReason says why ("Permission denied", "Is a directory", ...). A process
 // that ends, however it ends, leaves the lock free.

@@ -318,6 +318,24 @@ void AbandonReplace(Replacement& replacement) {
   DropPendingFile(replacement.temporary);
 }
 
+Text MayWrite(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    if (slash == std::string::npos) return {};
+    const DWORD dir = GetFileAttributesA(path.substr(0, slash + 1).c_str());
+    if (dir != INVALID_FILE_ATTRIBUTES && (dir & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return Failed(ERROR_PATH_NOT_FOUND, "Path not found");
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return Failed(ERROR_DIRECTORY, "Path/File access error");
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), false);
+  CloseHandle(h);
+  return {};
+}
+
 std::vector<Text> FindPendingFiles(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   std::string dir, target;
@@ -726,7 +744,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     CloseHandle(h);
     return held ? LockOutcome::Held : LockOutcome::Unavailable;
   }
-  if (writable) {
+  if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(GetCurrentProcessId()) + "\r\n";
     DWORD n = 0;

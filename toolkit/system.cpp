@@ -48,11 +48,7 @@ Text ErrorLine(std::string_view message, std::string_view subject, std::string_v
   for (const FileNote& n : notes) {
     if (n.name == subject) note = &n;
   }
-  if (!subject.empty()) {
-    line += QuotedName(subject);
-    if (note != nullptr && !note->origin.empty()) line += " (" + note->origin + ")";
-    line += ": ";
-  }
+  if (!subject.empty()) line += NameWithOrigin(subject) + ": ";
   line.append(reason.empty() ? message : reason);
   if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found") {
     const Text& hint = note->hintWhenMissing;
@@ -113,6 +109,14 @@ void Complain(std::string_view name, std::string_view text) {
   const Text line = ErrorLine({}, name, text);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+Text NameWithOrigin(std::string_view name) {
+  const Text shown = QuotedName(name);
+  for (const FileNote& note : notes) {
+    if (note.name == name && !note.origin.empty()) return shown + " (" + note.origin + ")";
+  }
+  return shown;
 }
 
 void NoteOrigin(std::string_view name, std::string_view origin) {

@@ -44,6 +44,10 @@ void Complain(std::string_view name, std::string_view text);
 // about that name shows it in brackets. A later note for the same name replaces the earlier one.
 void NoteOrigin(std::string_view name, std::string_view origin);
 
+// A file's name as the standard-error lines show it: quoted as QuotedName quotes it, then
+// " (ORIGIN)" once NoteOrigin gave it an origin.
+Text NameWithOrigin(std::string_view name);
+
 // A hint for the operator, added to the standard-error line when the file `name` is not found:
 // after "; ", or after a blank when it stands in brackets ("(in /srv/bbs)").
 void NoteHintWhenMissing(std::string_view name, std::string_view hint);
