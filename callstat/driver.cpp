@@ -1,6 +1,7 @@
 #include "callstat/driver.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "callstat/accounting.h"
@@ -8,6 +9,7 @@
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
 #include "callstat/roster.h"
+#include "callstat/roster_index.h"
 #include "callstat/scanner.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
@@ -109,7 +111,7 @@ void WarnOfTheCallLog(const Run& run) {
   WarnOfLoneLineFeeds(kCallLog, LineFeeds::Lone);
   // Headers, but the bulletin shows no call: the calls' lines run into each other, the log's
   // calls are all older, or the date is wrong.
-  if (run.Scan.CallCount > 0 && run.Callers.CallerCount == 0) {
+  if (run.Scan.CallCount > 0 && run.Callers->CallerCount == 0) {
     const bool one = run.Scan.CallCount == 1;
     Warn(log,
          std::to_string(run.Scan.CallCount) + (one ? " call header" : " call headers") +
@@ -123,6 +125,10 @@ void WriteCentred(const Text& text) {
   // A board name wider than the bulletin starts at its left edge.
   WriteLine(kBulletin, Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
 }
+
+Run::Run() : Callers(std::make_unique<CallerTable>()) {}
+
+Run::~Run() = default;
 
 void RunCallstat() {
   // The run's records live until the program ends; nothing is freed before.

@@ -2,12 +2,17 @@
 // has given one, a status letter.
 #pragma once
 
+#include <cstddef>
+
 #include "callstat/records.h"
 
 namespace callstat {
 
 // The roster's file name, in the current directory.
 inline constexpr const char* kRosterName = "master.usr";
+
+// The characters of a roster line's name field; a status letter may follow them.
+inline constexpr std::size_t kNameField = 48;
 
 // Appends to the roster every user of the host's user list (columns 12 to 59 of every line
 // but the first) that no roster line begins with. Fails, before the user list is opened, with

@@ -1,10 +1,11 @@
 // The platform seam: everything that differs between operating systems. One source file per
-// platform implements it (platform_posix.cpp, platform_windows.cpp); the clock lives in a file
-// of its own so that tests can link a fixed date instead.
+// platform implements it (platform_posix.cpp, platform_windows.cpp); the reading of the clock
+// (SystemDate) lives in a file of its own so that tests can link a fixed date instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "toolkit/marked_lines.h"
@@ -197,8 +198,13 @@ struct CommandFailure {
 // tells no cause, its exit status stands for the reason), empty when it succeeded.
 CommandFailure RunCommandLine(const Text& commandLine);
 
-// Today's date from the system clock.
+// Today's date from the system clock: LocalDate of the present moment. Defined in a file of its
+// own (clock_system.cpp), so that tests can link a fixed date instead.
 void SystemDate(int& year, int& month, int& day);
+
+// The date of a moment of the system clock in local time. A moment the system cannot place in
+// its calendar gives day 0 of January 1900.
+void LocalDate(std::time_t moment, int& year, int& month, int& day);
 
 // What became of an attempt to take a file's lock.
 enum class LockOutcome {

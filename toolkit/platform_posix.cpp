@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "toolkit/command_line.h"
@@ -840,6 +841,14 @@ CommandFailure RunCommandLine(const Text& commandLine) {
       return {parts.verb, "Bad command or file name"};
   }
   return {};
+}
+
+void LocalDate(std::time_t moment, int& year, int& month, int& day) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
 }
 
 namespace {

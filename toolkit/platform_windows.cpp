@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -687,6 +688,14 @@ CommandFailure RunCommandLine(const Text& commandLine) {
   // The processor has shown the command's own message; which file failed it does not tell.
   if (status == 0) return {};
   return {commandLine, "the command processor ended with exit status " + std::to_string(status)};
+}
+
+void LocalDate(std::time_t moment, int& year, int& month, int& day) {
+  std::tm local{};
+  localtime_s(&local, &moment);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
 }
 
 LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
