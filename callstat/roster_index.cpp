@@ -9,6 +9,7 @@
 
 #include "callstat/roster.h"
 #include "toolkit/system.h"
+#include "toolkit/words.h"
 
 namespace callstat {
 namespace {
@@ -28,23 +29,16 @@ std::string_view LineAt(const RosterIndex& roster, std::size_t line) {
   return {roster.WholeBytes + start, roster.WholeEnds[line] - start};
 }
 
-// A field's hash, eight bytes at a time: each word turned into the hash by a multiplication, the
-// high bits folded down at the end so that the low bits, which place a slot, depend on all.
+// A field's hash, eight bytes at a time, the same on every machine: each word turned into the hash
+// by a multiplication, the high bits folded down at the end so that the low bits, which place a
+// slot, depend on all.
 std::size_t FieldHash(std::string_view field) {
   constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15;
   std::uint64_t hash = field.size() * kOdd;
   std::size_t at = 0;
   const auto mix = [&hash](std::uint64_t word) { hash = (std::rotl(hash, 23) ^ word) * kOdd; };
-  for (; at + 8 <= field.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, field.data() + at, 8);
-    mix(word);
-  }
-  if (at < field.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, field.data() + at, field.size() - at);
-    mix(word);
-  }
+  for (; at + 8 <= field.size(); at += 8) mix(LittleWord(field.data() + at));
+  if (at < field.size()) mix(LittleWordPart(field.data() + at, field.size() - at));
   hash ^= hash >> 32;
   hash *= 0xd6e8feb86659fd93;
   return static_cast<std::size_t>(hash ^ hash >> 32);

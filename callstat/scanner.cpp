@@ -8,7 +8,7 @@
 #include "callstat/roster.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
-#include "toolkit/marked_lines.h"
+#include "toolkit/kernel.h"
 
 namespace callstat {
 namespace {

@@ -25,6 +25,7 @@
 #include "callstat/records.h"
 #include "support.h"
 #include "toolkit/channels.h"
+#include "toolkit/kernel.h"
 
 namespace {
 
@@ -156,9 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(name);
   }
   fuzzing::WriteAll("master.usr", roster);
-  for (const char* kernel : {"avx512", "avx2", "sse2"}) {
-    if (UseKernel(kernel)) break;
-  }
+  UseKernel(KernelsHere().back());  // the widest
   MapInputFiles(true);
   const auto failure = fuzzing::RunProgram([] {
     callstat::Run run;

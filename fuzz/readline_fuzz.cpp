@@ -11,6 +11,7 @@
 
 #include "support.h"
 #include "toolkit/channels.h"
+#include "toolkit/kernel.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string expected_failure =
       model.tooLong ? "Out of string space" : "Input past end of file";
   // Each kernel finds the line ends its own way: every one of them reads the same lines.
-  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
-    if (!UseKernel(kernel)) continue;
+  for (const std::string& kernel : KernelsHere()) {
+    UseKernel(kernel);
     size_t read = 0;
     const auto failure = fuzzing::RunProgram([&] {
       OpenText(1, "lines.txt", Mode::Input);
@@ -218,8 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     marked.push_back(l);
   }
   const std::vector<std::string> expected = Summary(marks, marked, {});
-  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
-    if (!UseKernel(kernel)) continue;
+  for (const std::string& kernel : KernelsHere()) {
+    UseKernel(kernel);
     for (bool map : {true, false}) {
       MapInputFiles(map);
       std::vector<std::string> seen;

@@ -75,16 +75,10 @@ std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
 }
 
-// The vector kernels this processor runs. A channel finds its line ends with the one in use when
-// it was opened.
+// The kernels this processor runs. A channel finds its line ends with the one in use when it was
+// opened.
 std::vector<std::string> KernelsHere() {
-  const std::string before = toolkit::KernelInUse();
-  std::vector<std::string> here;
-  for (const char* kernel : {"none", "sse2", "avx2", "avx512"}) {
-    if (toolkit::UseKernel(kernel)) here.push_back(kernel);
-  }
-  toolkit::UseKernel(before);
-  return here;
+  return toolkit::KernelsHere();
 }
 
 struct ReadCase {
@@ -124,7 +118,7 @@ TEST_F(Channels, ReadLineByteRules) {
       {"A\n", {"A\n"}},                                //
       {"\xff\x7f\x1b\t\x01", {"\xff\x7f\x1b\t\x01"}},  // other bytes are stored unchanged
   };
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& kernel : KernelsHere()) {
     toolkit::UseKernel(kernel);
     for (const ReadCase& c : cases) {
@@ -195,7 +189,7 @@ TEST_F(Channels, EveryKernelReadsALowByteAlikeWhereverItStands) {
       if (at > 0) ended.back().second.push_back(before);
     }
   }
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& kernel : KernelsHere()) {
     toolkit::UseKernel(kernel);
     bool clean = false;
@@ -238,7 +232,7 @@ TEST_F(Channels, LinesOfOneLengthReadAlikeAcrossTheReadBuffer) {
       text.replace(at, 1, std::string(length, '#'));
     return text;
   };
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   for (size_t length : {0, 62, 98, 99, 100, 101, 127}) {
     std::string bytes;
     Lines lines;
@@ -440,7 +434,7 @@ TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
       inputs.push_back(bytes);
     }
   }
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& bytes : inputs) {
     const Lines expected = ReadAll(bytes);  // which writes the file
     for (const std::string& kernel : KernelsHere()) {
@@ -467,6 +461,7 @@ TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
 // A file read whole through a view, and cut short by another program while its lines are held:
 // the lost pages read as byte 0 instead of ending the program, and the file is known to be cut.
 TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
+  if (const std::string why = harness::WhyNoCutViews(); !why.empty()) GTEST_SKIP() << why;
   std::string bytes;
   for (int i = 0; bytes.size() < 3 * kBuffer; ++i) bytes += "line " + std::to_string(i) + "\r\n";
   const std::string path = Make("held.txt", bytes);
@@ -558,12 +553,12 @@ Lines MarkedByChannel(double channel, const toolkit::MarkedLines& marks) {
 
 void Channels::ExpectPassedAsByTheLineRules(const std::vector<std::string>& inputs,
                                             const toolkit::MarkedLines& marks) const {
-  const std::vector<std::string> kernels = {"none", "sse2", "avx2", "avx512"};
-  const std::string before = toolkit::KernelInUse();
+  const std::vector<std::string> kernels = KernelsHere();
+  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& bytes : inputs) {
     const Lines expected = MarkedByLineRules(ReadAll(bytes), marks);
     for (const std::string& kernel : kernels) {
-      if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
+      toolkit::UseKernel(kernel);
       for (bool map : {true, false}) {
         toolkit::MapInputFiles(map);
         OpenText(1, Path("in.txt"), Mode::Input);
@@ -637,9 +632,9 @@ TEST_F(Channels, ALineOverTheTextLimitIsNeverPassedInBulk) {
   for (int i = 0; bytes.size() < 300000; ++i) bytes += "--OK " + std::to_string(i) + "\r\n  x\r\n";
   // Lines to pass on both sides, so that the long line stands far from the file's ends.
   const std::string path = Make("long.txt", bytes + std::string(40000, 'L') + "\r\n" + bytes);
-  const std::string before = toolkit::KernelInUse();
-  for (const std::string kernel : {"none", "sse2", "avx2", "avx512"}) {
-    if (!toolkit::UseKernel(kernel)) continue;  // this processor lacks it
+  const std::string before = toolkit::KernelInUse().Name;
+  for (const std::string& kernel : KernelsHere()) {
+    toolkit::UseKernel(kernel);
     for (bool map : {true, false}) {
       toolkit::MapInputFiles(map);
       EXPECT_TRUE(Fails(
@@ -658,6 +653,7 @@ TEST_F(Channels, ALineOverTheTextLimitIsNeverPassedInBulk) {
 // A file read through views that grows meanwhile is read on to its new end; one that is cut short
 // under the view ends where it was cut, as if it had been read after the cut.
 TEST_F(Channels, AMappedFileGrowsOrIsCutWhileRead) {
+  if (const std::string why = harness::WhyNoCutViews(); !why.empty()) GTEST_SKIP() << why;
   const toolkit::MarkedLines marks = TestMarks({"--OK"});
   std::string first = "--NEW first\r\n";
   for (int i = 0; first.size() < 300000; ++i) first += "--OK " + std::to_string(i) + "\r\n  x\r\n";
@@ -714,7 +710,7 @@ TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(10000 + i) + "\r\n";
   const std::string path = Make("in.txt", bytes);
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& kernel : KernelsHere()) {
     toolkit::UseKernel(kernel);
     EXPECT_EXIT(
@@ -781,7 +777,7 @@ std::string AtBufferEnd(const std::string& at, Lines& lines, char filler = 'y') 
 }
 
 TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
-  const std::string before = toolkit::KernelInUse();
+  const std::string before = toolkit::KernelInUse().Name;
   struct Straddle {
     std::string at;  // from the buffer's last byte on
     Lines last;      // the lines read from the partial line on, filler elided as "*"
@@ -1200,7 +1196,7 @@ TEST_F(Channels, TheFailureReportDoesNotRepeatAFailedWrite) {
           CloseText(1);
         },
         "Disk full"));
-    EXPECT_EQ(harness::ReadFile(path), written.substr(0, c.room / 50 * 50));
+    EXPECT_EQ(harness::ReadFile(path), written.substr(0, static_cast<size_t>(c.room / 50 * 50)));
   }
 }
 

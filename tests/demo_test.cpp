@@ -14,9 +14,23 @@ const std::string kScript = DEMO_DIR "/run-demo.sh";
 
 harness::Result RunDemo(const std::string& dir, const std::vector<std::string>& args,
                         const std::string& script = kScript) {
-  std::vector<std::string> all{script};
+  std::vector<std::string> all{"/bin/sh", script};
   all.insert(all.end(), args.begin(), args.end());
-  return harness::Run("/bin/sh", dir, "", {}, all);
+  return harness::RunHost(all, dir);
+}
+
+// A directory whose callstat is a script that starts the build's callstat behind the emulator or
+// loader it needs here: run-demo.sh starts callstat by its path, which this machine cannot do
+// for a program of another processor. Empty when the build's own starts as it is.
+std::string Wrappers() {
+  const std::vector<std::string> words = harness::Command(TEST_PROGRAMS_DIR "/callstat");
+  if (words.size() == 1) return "";
+  const std::string wrappers = harness::MakeTempDir();
+  std::string script = "#!/bin/sh\nexec";
+  for (const std::string& word : words) script += " '" + word + "'";
+  harness::WriteFile(wrappers, "callstat", script + " \"$@\"\n");
+  std::filesystem::permissions(wrappers + "/callstat", std::filesystem::perms::owner_all);
+  return wrappers;
 }
 
 class DemoRunner : public ::testing::Test {
@@ -24,12 +38,16 @@ class DemoRunner : public ::testing::Test {
   void SetUp() override {
     if (harness::IsWindows()) GTEST_SKIP() << "the demo runner is a POSIX shell script";
     dir = harness::MakeTempDir();
+    wrappers = Wrappers();
+    if (!wrappers.empty()) bin = wrappers;
   }
   void TearDown() override {
     if (!dir.empty()) harness::RemoveTree(dir);
+    if (!wrappers.empty()) harness::RemoveTree(wrappers);
   }
-  const std::string bin = TEST_PROGRAMS_DIR;
+  std::string bin = TEST_PROGRAMS_DIR;
   std::string dir;
+  std::string wrappers;
 };
 
 // The demo board runs as on the day of its last calls, so its bulletins are the expected ones

@@ -128,8 +128,7 @@ pid_t Start(const std::string& dir, const Limits& limits) {
   if (limits.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
   }
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  _exit(kCannotRun);
+  harness::Exec(harness::Command(program));  // ends with kCannotRun when it cannot
 }
 
 int Wait(pid_t pid) {

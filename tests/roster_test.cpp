@@ -1,4 +1,6 @@
 // The roster: users added from the host's user list, statuses found by the "begins with" rule.
+#include "callstat/roster.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +8,7 @@
 #include "board.h"
 #include "harness.h"
 #include "toolkit/channels.h"
+#include "toolkit/system.h"
 
 namespace {
 
@@ -115,6 +118,37 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
     ASSERT_EQ(o.status, 0) << r.caller;
     EXPECT_EQ(StatusOf(o), r.status) << r.caller << " in " << r.roster[0];
   }
+}
+
+// master.usr cut short by another program while its lines are held in memory: the run ends with
+// the failure before it shows anything of them, whatever a lookup read where the file was.
+TEST(LookUpStatus, ARosterCutShortWhileItIsReadIsADeviceError) {
+  if (harness::IsWindows()) GTEST_SKIP() << "files are not mapped on this platform";
+  const std::string dir = harness::MakeTempDir();
+  std::string users = "the list's own first line\r\n", roster;
+  for (int i = 0; i < 2000; ++i) {
+    Line(users, UserLine("USER " + std::to_string(i)));
+    Line(roster, RosterLine("USER " + std::to_string(i), "S"));
+  }
+  harness::WriteFile(dir, "users.dat", users);
+  harness::WriteFile(dir, "master.usr", roster);
+  EXPECT_EXIT(
+      {
+        harness::RedirectStandardStreams("", true, dir + "/out");
+        std::filesystem::current_path(dir);
+        toolkit::StartProgram("CALLSTAT");
+        callstat::Run run;
+        run.Config.UserListPath = "users.dat";
+        callstat::SyncRoster(run);
+        std::filesystem::resize_file("master.usr", 0);
+        callstat::LookUpStatus(run, "USER 7");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "master.usr: the file was cut short by another program while callstat read it");
+  EXPECT_NE(harness::ReadFile(dir + "/out").find("\r\nDevice I/O error in module CALLSTAT"),
+            std::string::npos);
+  harness::RemoveTree(dir);
 }
 
 TEST(LookUpStatus, EmptyRosterGivesU) {

@@ -1,14 +1,21 @@
 // The call log scanner: call headers, the window, logon lines, confirmations, end lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board.h"
 #include "harness.h"
+#include "toolkit/kernel.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "terminal.h"
 #endif
 
@@ -90,8 +97,11 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
       logs.push_back(log.substr(0, at) + d.bytes + log.substr(at));
   }
   logs.push_back(log + "-----------");  // a last header without its line end
-  const std::vector<std::map<std::string, std::string>> paths = {
-      {{"CALLSTAT_MAP", "no"}}, {{"CALLSTAT_KERNEL", "sse2"}}, {{"CALLSTAT_KERNEL", "avx2"}}, {}};
+  // Read with ReadFile alone, and through views with each kernel this processor runs.
+  std::vector<std::map<std::string, std::string>> paths = {{{"CALLSTAT_MAP", "no"}}};
+  for (const std::string& kernel : toolkit::KernelsHere()) {
+    if (kernel != "none") paths.push_back({{"CALLSTAT_KERNEL", kernel}});
+  }
   for (const std::string& calls : logs) {
     Board b = board::Empty();
     Line(b.users, board::UserLine("CALLER 1"));
@@ -126,6 +136,37 @@ TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {
                                      }));
   // All three headers are counted, the old one too.
   EXPECT_EQ(o.out.substr(0, 37), "Processing:Wed/Dec/93.....call # 3 \r\n");
+}
+
+// The headers of old calls are passed over by their day, month and year fields, whatever their
+// weekday: a header whose year differs from that of an old one is dated for itself, not passed
+// over as old.
+TEST(Scanner, AHeaderOfAnotherYearIsNotPassedOverAsAnOldOne) {
+  Board b = board::Empty();
+  b.today = "1994-12-15";
+  for (int i = 0; i < 3; ++i) b.calls += Call("Tue 14 Dec 1993", "LAST YEAR", "10:00", "10:10");
+  b.calls += Call("Wed 14 Dec 1994", "THIS YEAR", "10:00", "10:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"THIS YEAR                U"});
+}
+
+// A log of many old days, each of whose dates is known to be old once it was met: the dates known
+// fill more than the first table of them, and the run still ends, with every header counted.
+TEST(Scanner, ALogOfManyOldDaysEnds) {
+  Board b = board::Empty();
+  for (int day = 1; day <= 75; ++day) {
+    const std::string date = std::to_string(day <= 31 ? day : day <= 61 ? day - 31 : day - 61);
+    const std::string month = day <= 31 ? "Aug" : day <= 61 ? "Sep" : "Oct";
+    const std::string header =
+        "Mon " + std::string(date.size() == 1 ? "0" : "") + date + " " + month + " 1993";
+    for (int i = 0; i < 2; ++i) b.calls += Call(header, "OLD CALLER", "10:00", "10:10");
+  }
+  b.calls += Call("Tue 21 Dec 1993", "NEW CALLER", "10:00", "10:10");
+  const board::Outcome o = RunBoard(b);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"NEW CALLER               U"});
+  EXPECT_TRUE(o.out.starts_with("Processing:Tue/Dec/93.....call # 151 \r\n"));
 }
 
 TEST(Scanner, RedirectedOutputGetsOnlyTheLastProgressLine) {
@@ -374,6 +415,72 @@ TEST(Scanner, ATerminalSeesFewProgressLinesAndTheLastOne) {
             s.screen.find("Processing:Tue/Dec/93.....call # 200000 \r\n"));
   EXPECT_TRUE(s.screen.starts_with("\x1b[2J\x1b[H"));
   harness::RemoveTree(dir);
+}
+
+// Whether a view of the file at `path` from `at` on shows the bytes a read gives there.
+bool ViewShowsWhatReadGives(const std::string& path, off_t at) {
+  const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+  const off_t start = at / page * page;
+  const auto size = static_cast<size_t>(2 * page);
+  std::string read(size, '\0');
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || pread(fd, read.data(), size, start) <= 0) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, start);
+  close(fd);
+  if (view == MAP_FAILED) return false;
+  const bool same = std::memcmp(view, read.data(), static_cast<size_t>(at - start) + 100) == 0;
+  munmap(view, size);
+  return same;
+}
+
+// A call log beyond 4 GiB, as 32-bit systems read it too: the demo board's log with a hole of
+// zeros (which the line rules drop) before its calls of Monday, so that these and the calls
+// after them stand past the 4 GiB mark, gives the demo's files, read through views of the file
+// and by reads alone. The hole is left to the file system, so the log takes a few blocks of disk.
+TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
+  const std::string demo = DEMO_DIR;
+  const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
+  const std::string log = harness::ReadFile(demo + "/calls.log");
+  const size_t monday = log.find(Header("Mon 20 Dec 1993"));
+  ASSERT_NE(monday, std::string::npos);
+  const std::string dir = harness::MakeTempDir();
+  const std::string path = dir + "/calls.log";
+  harness::WriteFile(dir, "calls.log", log.substr(0, monday));
+  const off_t hole = (off_t{1} << 32) + (off_t{5} << 20) + 4093;
+  const std::string after = log.substr(monday);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const bool made = ftruncate(fd, static_cast<off_t>(monday) + hole) == 0 &&
+                    write(fd, after.data(), after.size()) == static_cast<ssize_t>(after.size());
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  close(fd);
+  if (!made || !known || st.st_blocks > 2048) {
+    harness::RemoveTree(dir);
+    GTEST_SKIP() << "the file system here makes no sparse file of 4 GiB";
+  }
+  ASSERT_EQ(st.st_size, static_cast<off_t>(log.size()) + hole);
+  // qemu-user 7.2 maps another part of a file than the one asked for past 4 GiB, for a 32-bit
+  // program: there the log can be tried through reads alone.
+  const bool views =
+      !harness::Emulated() || ViewShowsWhatReadGives(path, static_cast<off_t>(monday) + hole);
+  std::vector<std::map<std::string, std::string>> ways = {{{"CALLSTAT_MAP", "no"}}};
+  if (views) ways.emplace_back();
+  for (const std::map<std::string, std::string>& env : ways) {
+    SCOPED_TRACE(testing::PrintToString(env));
+    for (const char* name : {"callstat.cfg", "users.dat", "master.usr"})
+      harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
+    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, harness::ReadFile(expected + "console.txt"));
+    for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})
+      EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
+  }
+  harness::RemoveTree(dir);
+  if (!views) GTEST_SKIP() << "read through views: the emulator maps the wrong part of the file";
 }
 #endif
 

@@ -1,74 +1,32 @@
+// The channel table and the channel operations: open and close, lines read by the line rules and
+// their views, writing, and the console as a write target. The bulk readers and the views of a
+// file are in bulk_lines.cpp.
 #include "toolkit/channels.h"
-
-#include <emmintrin.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
+#include "toolkit/channel_state.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
 
 namespace toolkit {
-namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
-// The window of a mapped file seen at once: large enough that mapping costs little, small enough
-// that a long call log does not make the program large.
-constexpr std::size_t kWindow = std::size_t{4} << 20;
-constexpr char kEndOfData = 26;
-// What a view gives the buffer when the line rules read a line where a pass over it stopped:
-// mostly one line is read there before lines are passed over again, from the view.
-constexpr std::size_t kLineFill = std::size_t{1} << 12;
+using namespace channel;
 
-// How wide the search for line ends goes: as wide as the kernel that passes lines in bulk.
-enum class Search { Sse2, Avx2, Avx512 };
+namespace channel {
 
-struct Channel {
-  bool open = false;
-  Mode mode = Mode::Input;
-  platform::FileHandle handle = -1;
-  platform::Replacement replacement;  // Replace: the new file and the file it replaces
-  platform::FileId id;
-  std::unique_ptr<char[]> buffer;
-  std::size_t pos = 0;   // Input: next byte to read; Output: bytes waiting to be written
-  std::size_t end = 0;   // Input: bytes in the buffer
-  long long offset = 0;  // Output and Append: where in the file the buffer's bytes go
-  bool moreData = true;
-  bool endMark = false;    // Input: the data ended at a character 26
-  bool crLfLast = true;    // Input: nothing was read yet, or the last line ended in CR LF
-  Text scratch;            // Input: a line that NextLine could not show in the buffer
-  Text path;               // the name the channel was opened by, for the standard-error line
-  long lines = 0;          // Input: lines read by ReadLine and NextLine
-  bool counted = true;     // Input: no line was passed over uncounted
-  long lineFeeds = 0;      // Input: line feeds in the lines read
-  long loneFeeds = 0;      // Input: those of them that neither follow nor precede a CR
-  bool heldData = false;   // Input: a byte was read
-  long long bufferAt = 0;  // Input: where in the file the buffer's first byte stands
-  // Input passed over by NextMarkedLine: the file's first mapEnd bytes are read through views of
-  // it, the rest with ReadFile from there.
-  bool mapTried = false;
-  bool mapped = false;
-  long long mapEnd = 0;
-  platform::FileView view;
-  bool fillLine = false;         // the next copy from the view is for one line (kLineFill bytes)
-  Search search = Search::Sse2;  // Input: how line ends are found
-  std::size_t lineLength = 0;    // Input: the length of the last line NextLine gave
-  bool repeats = false;          // Input: the line before it was as long, and both were views
-  std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
-};
-
-// The failure report about the channel's file, with the system's words for the cause.
 [[noreturn]] void FileFailure(const Channel& ch, std::string_view message) {
   FatalFileError(message, ch.path, platform::FailureReason());
 }
+
+}  // namespace channel
+
+namespace {
 
 // What a failure report about a file whose lines end in a line feed alone adds.
 constexpr const char* kLineFeedHint =
@@ -98,14 +56,6 @@ Channel& OpenChannel(double number) {
     FatalRunError("Bad file name or number");
   }
   return channels[static_cast<size_t>(n)];
-}
-
-// The open Input channel of that number; fails as OpenChannel does, or with "Bad file mode" when
-// the channel is open for output.
-Channel& InputChannel(double number) {
-  Channel& ch = OpenChannel(number);
-  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
-  return ch;
 }
 
 // After a write that failed part way, takes back what it put down behind its last line end, so
@@ -155,7 +105,7 @@ void FlushFull(Channel& ch) {
 void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
-  platform::UnmapView(ch.view);
+  platform::UnmapView(ch.map.view);
   Text error;
   if (ch.mode != Mode::Replace) {
     error = platform::CloseFile(ch.handle);
@@ -170,71 +120,26 @@ void Release(Channel& ch, bool quiet) {
   if (!quiet && ch.mode != Mode::Input && !error.empty()) FileFailure(ch, error);
 }
 
-// The mapped part of the file ends at `at` at the latest, and where the file ends now; a cut can
-// only make it shorter.
-void CutMapping(Channel& ch, long long at) {
-  long long size = 0;
-  if (platform::FileSize(ch.handle, size)) at = std::min(at, size);
-  ch.mapEnd = std::min(ch.mapEnd, at);
+}  // namespace
+
+namespace channel {
+
+Channel& InputChannel(double number) {
+  Channel& ch = OpenChannel(number);
+  if (ch.mode != Mode::Input) FatalRunError("Bad file mode");
+  return ch;
 }
 
-// Makes the view show the byte at `at` of the mapped part, and at least a buffer's worth behind
-// it unless the mapped part ends sooner. False when no view can be made: the rest is read. Views
-// begin at whole windows of the file and reach a buffer's worth into the next: the system keeps a
-// file's pages in runs that begin at such places, and maps a whole run at a fault only into a
-// view that holds all of it, so views that begin anywhere else take several times the faults.
-bool ShowAt(Channel& ch, long long at) {
-  const long long viewEnd = ch.view.offset + static_cast<long long>(ch.view.size);
-  if (ch.view.data != nullptr && at >= ch.view.offset && at < viewEnd &&
-      (viewEnd >= ch.mapEnd || viewEnd - at >= static_cast<long long>(kBufferSize))) {
-    return true;
-  }
-  platform::UnmapView(ch.view);
-  const long long unit =
-      std::lcm(static_cast<long long>(kWindow), static_cast<long long>(platform::ViewAlignment()));
-  const long long from = at / unit * unit;
-  const auto size = static_cast<std::size_t>(
-      std::min<long long>(unit + static_cast<long long>(kBufferSize), ch.mapEnd - from));
-  if (platform::MapView(ch.handle, from, size, ch.view)) return true;
-  ch.mapEnd = at;
-  return false;
-}
-
-// Reads from `at` on with ReadFile, after the mapped part once it is read.
-long long ReadOn(Channel& ch, long long at) {
-  if (ch.mapped) {
-    ch.mapped = false;
-    platform::UnmapView(ch.view);
-    if (!platform::SeekFile(ch.handle, at)) FileFailure(ch, "Device I/O error");
-  }
+long long ReadOn(Channel& ch) {
   const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
   if (n < 0) FileFailure(ch, "Device I/O error");
   return n;
 }
 
-// Copies the bytes from `at` into the buffer from the view, as far as the file still holds them.
-long long CopyMapped(Channel& ch, long long at) {
-  CutMapping(ch, ch.mapEnd);
-  while (at < ch.mapEnd && ShowAt(ch, at)) {
-    const long long viewEnd =
-        std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
-    const std::size_t wanted = ch.fillLine ? kLineFill : kBufferSize;
-    const auto n = static_cast<std::size_t>(std::min<long long>(wanted, viewEnd - at));
-    std::size_t cut = 0;
-    if (platform::CopyFromView(ch.view, static_cast<std::size_t>(at - ch.view.offset), n,
-                               ch.buffer.get(), cut)) {
-      return static_cast<long long>(n);
-    }
-    CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
-  }
-  return ReadOn(ch, at);
-}
-
-// True when the next byte is in the buffer; false when the data is exhausted.
 bool Fill(Channel& ch) {
   if (ch.pos < ch.end) return true;
   const long long at = ch.bufferAt + static_cast<long long>(ch.end);
-  const long long n = ch.mapped && at < ch.mapEnd ? CopyMapped(ch, at) : ReadOn(ch, at);
+  const long long n = ch.map.on ? CopyMapped(ch, at) : ReadOn(ch);
   ch.bufferAt = at;
   ch.pos = 0;
   ch.end = static_cast<std::size_t>(n);
@@ -242,7 +147,6 @@ bool Fill(Channel& ch) {
   return n > 0;
 }
 
-// True when a byte other than character 26 can be read now; clears more-data for good if not.
 bool MoreData(Channel& ch) {
   if (!ch.moreData) return false;
   if (ch.pos == ch.end && !Fill(ch)) {
@@ -254,241 +158,27 @@ bool MoreData(Channel& ch) {
   return ch.moreData;
 }
 
-// Bytes that end a run of plain line text.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  t[0] = t[10] = t[13] = t[26] = true;
-  return t;
-}();
+}  // namespace channel
 
-// The first byte of [p, e) that ends a run of line text, or e, sixteen bytes at a time: every
-// special byte is at most 26, and such bytes are rare in text.
-const char* FindSpecialSse2(const char* p, const char* e) {
-  const __m128i limit = _mm_set1_epi8(26);
-  while (e - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
-    while (low != 0) {
-      const int i = __builtin_ctz(static_cast<unsigned>(low));
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    p += 16;
+namespace {
+
+// The first byte of [p, e) that is not byte 0, eight bytes at a time: a run of zeros, as a crash
+// or a preallocated file leaves in a log, is dropped at the speed of memory.
+const char* SkipZeros(const char* p, const char* e) {
+  while (e - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word != 0) break;
+    p += 8;
   }
-  while (p < e && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+  while (p < e && *p == 0) ++p;
   return p;
 }
 
-// The same, thirty-two bytes at a time.
-[[gnu::target("avx2")]] const char* FindSpecialAvx2(const char* p, const char* e) {
-  const __m256i limit = _mm256_set1_epi8(26);
-  while (e - p >= 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    auto low = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
-    while (low != 0) {
-      const int i = __builtin_ctz(low);
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    p += 32;
-  }
-  return FindSpecialSse2(p, e);
-}
+}  // namespace
 
-// The same, sixty-four bytes at a time, the last ones through a masked load that reads nothing
-// beyond e.
-[[gnu::target("avx512f,avx512bw")]] const char* FindSpecialAvx512(const char* p, const char* e) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  for (;;) {
-    const auto left = static_cast<std::size_t>(e - p);
-    const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    __mmask64 low = _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit);
-    while (low != 0) {
-      const int i = __builtin_ctzll(low);
-      if (kSpecial[static_cast<unsigned char>(p[i])]) return p + i;
-      low &= low - 1;
-    }
-    if (left <= 64) return e;
-    p += 64;
-  }
-}
+namespace channel {
 
-// The search for a channel opened now; the bulk kernel "none" searches as "sse2" does.
-Search SearchInUse() {
-  const std::string_view kernel = KernelInUse();
-  return kernel == "avx512" ? Search::Avx512 : kernel == "avx2" ? Search::Avx2 : Search::Sse2;
-}
-
-// Whether the n bytes from p hold no byte of 26 or less, so none that ends a run of line text.
-bool PlainSse2(const char* p, std::size_t n) {
-  const __m128i limit = _mm_set1_epi8(26);
-  auto low = [limit](const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)) != 0;
-  };
-  if (n < 16) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (static_cast<unsigned char>(p[i]) <= 26) return false;
-    }
-    return true;
-  }
-  for (std::size_t i = 0; i + 16 < n; i += 16) {
-    if (low(p + i)) return false;
-  }
-  return !low(p + n - 16);  // the last sixteen, which may overlap those before
-}
-
-[[gnu::target("avx2")]] bool PlainAvx2(const char* p, std::size_t n) {
-  if (n < 32) return PlainSse2(p, n);
-  const __m256i limit = _mm256_set1_epi8(26);
-  for (std::size_t i = 0;; i += 32) {
-    const char* at = p + std::min(i, n - 32);  // the last 32 may overlap those before
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)) != 0) return false;
-    if (i + 32 >= n) return true;
-  }
-}
-
-[[gnu::target("avx512f,avx512bw")]] bool PlainAvx512(const char* p, std::size_t n) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  if (n < 64) {
-    const __mmask64 in = (__mmask64{1} << n) - 1;
-    return _mm512_mask_cmple_epu8_mask(in, _mm512_maskz_loadu_epi8(in, p), limit) == 0;
-  }
-  for (std::size_t i = 0;; i += 64) {
-    const char* at = p + std::min(i, n - 64);  // the last 64 may overlap those before
-    if (_mm512_cmple_epu8_mask(_mm512_loadu_si512(at), limit) != 0) return false;
-    if (i + 64 >= n) return true;
-  }
-}
-
-bool Plain(Search search, const char* p, std::size_t n) {
-  switch (search) {
-    case Search::Avx512:
-      return PlainAvx512(p, n);
-    case Search::Avx2:
-      return PlainAvx2(p, n);
-    case Search::Sse2:
-      break;
-  }
-  return PlainSse2(p, n);
-}
-
-const char* FindSpecial(Search search, const char* p, const char* e) {
-  switch (search) {
-    case Search::Avx512:
-      return FindSpecialAvx512(p, e);
-    case Search::Avx2:
-      return FindSpecialAvx2(p, e);
-    case Search::Sse2:
-      break;
-  }
-  return FindSpecialSse2(p, e);
-}
-
-// For each of `blocks` blocks of 64 bytes from p, the bits of its bytes of 26 or less.
-void LowBytesSse2(const char* p, std::size_t blocks, std::uint64_t* bits) {
-  const __m128i limit = _mm_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    std::uint64_t low = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto m =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
-      low |= std::uint64_t{m} << (16 * i);
-    }
-    bits[b] = low;
-  }
-}
-
-[[gnu::target("avx2")]] void LowBytesAvx2(const char* p, std::size_t blocks, std::uint64_t* bits) {
-  const __m256i limit = _mm256_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto first = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, limit), v)));
-    const auto second = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(w, limit), w)));
-    bits[b] = std::uint64_t{first} | std::uint64_t{second} << 32;
-  }
-}
-
-[[gnu::target("avx512f,avx512bw")]] void LowBytesAvx512(const char* p, std::size_t blocks,
-                                                        std::uint64_t* bits) {
-  const __m512i limit = _mm512_set1_epi8(26);
-  for (std::size_t b = 0; b < blocks; ++b, p += 64)
-    bits[b] = _mm512_cmple_epu8_mask(_mm512_loadu_si512(p), limit);
-}
-
-void LowBytes(Search search, const char* p, std::size_t blocks, std::uint64_t* bits) {
-  switch (search) {
-    case Search::Avx512:
-      return LowBytesAvx512(p, blocks, bits);
-    case Search::Avx2:
-      return LowBytesAvx2(p, blocks, bits);
-    case Search::Sse2:
-      break;
-  }
-  LowBytesSse2(p, blocks, bits);
-}
-
-// Where TakePlainLines puts a line of [begin + start, begin + end): a view of it, or only where it
-// ends among the bytes, which takes a quarter of the room.
-void KeepLine(std::vector<std::string_view>& lines, const char* begin, std::size_t start,
-              std::size_t end) {
-  lines.emplace_back(begin + start, end - start);
-}
-
-void KeepLine(std::vector<std::uint32_t>& ends, const char*, std::size_t, std::size_t end) {
-  ends.push_back(static_cast<std::uint32_t>(end));
-}
-
-// The plain lines from `begin`, a line start, within [begin, end): each ended by CR LF, none over
-// the text limit, no byte 0, character 26 or line feed among them. Each (without its end) is put
-// into `lines` by KeepLine; gives where the first line that is not plain, or not whole before
-// `end`, begins (the size when there is none). The bytes are marked a few kilobytes at a time and
-// the lines are cut where the marks say, so that finding one line's end does not wait for the last.
-template <class Lines>
-std::size_t TakePlainLines(Search search, const char* begin, const char* end, Lines& lines) {
-  constexpr std::size_t kBlocks = 64;
-  std::array<std::uint64_t, kBlocks> bits;
-  const auto size = static_cast<std::size_t>(end - begin);
-  std::size_t start = 0;  // of the line being crossed
-  for (std::size_t at = 0; at < size; at += 64 * kBlocks) {
-    const std::size_t whole = std::min(kBlocks, (size - at) / 64);
-    LowBytes(search, begin + at, whole, bits.data());
-    std::size_t blocks = whole;
-    if (whole < kBlocks && at + 64 * whole < size) {  // the last bytes, fewer than a block
-      std::uint64_t low = 0;
-      for (std::size_t i = at + 64 * whole; i < size; ++i) {
-        if (static_cast<unsigned char>(begin[i]) <= 26) low |= std::uint64_t{1} << (i % 64);
-      }
-      bits[blocks++] = low;
-    }
-    for (std::size_t b = 0; b < blocks; ++b) {
-      for (std::uint64_t low = bits[b]; low != 0; low &= low - 1) {
-        const std::size_t i = at + 64 * b + static_cast<std::size_t>(__builtin_ctzll(low));
-        const char c = begin[i];
-        if (c == '\r') {
-          if (i + 1 == size || begin[i + 1] != '\n' || i - start > kTextLimit) return start;
-          KeepLine(lines, begin, start, i);
-          start = i + 2;
-        } else if (c == '\n') {
-          if (i + 1 != start) return start;  // not the end of a CR LF
-        } else if (c == 0 || c == kEndOfData) {
-          return start;
-        }
-      }
-    }
-  }
-  return start;
-}
-
-// Takes the next line of an Input channel by the line rules, into `line`, or only passes over it
-// when `line` is null: the same line ends, the same end of the data, the same failure for a line
-// over the text limit either way.
 void TakeLine(Channel& ch, Text* line) {
   std::size_t stored = 0;
   auto keep = [&stored, &ch, line](const char* data, std::size_t size) {
@@ -509,7 +199,7 @@ void TakeLine(Channel& ch, Text* line) {
     }
     const char* data = ch.buffer.get();
     const char* start = data + ch.pos;
-    const char* stop = FindSpecial(ch.search, start, data + ch.end);
+    const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
     if (stop != start) {
       keep(start, static_cast<std::size_t>(stop - start));
       afterCr = false;
@@ -532,6 +222,7 @@ void TakeLine(Channel& ch, Text* line) {
     }
     if (c == 0) {
       afterCr = false;
+      ch.pos = static_cast<std::size_t>(SkipZeros(data + ch.pos, data + ch.end) - data);
       continue;
     }
     // A line feed belongs to the text, and so does a carriage return right behind it.
@@ -546,6 +237,25 @@ void TakeLine(Channel& ch, Text* line) {
     }
   }
 }
+
+std::string_view ViewLine(double channel, Channel& ch) {
+  const char* data = ch.buffer.get();
+  const char* start = data + ch.pos;
+  const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
+  if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
+    ch.pos = static_cast<std::size_t>(stop - data) + 1;
+    ch.crLfLast = data[ch.pos] == '\n';
+    if (ch.crLfLast) ++ch.pos;
+    ++ch.lines;
+    return {start, static_cast<std::size_t>(stop - start)};
+  }
+  ReadLine(channel, ch.scratch);
+  return ch.scratch;
+}
+
+}  // namespace channel
+
+namespace {
 
 void Write(double target, std::string_view text, bool lineEnd) {
   if (ToWhole(target) == Console) {
@@ -608,29 +318,18 @@ long long AppendStart(const Channel& ch, platform::FileHandle handle) {
   return start;
 }
 
-// Makes the channel an open one on `handle` with nothing read or written yet; output goes to the
-// file from `offset`.
-void StartChannel(Channel& ch, Mode mode, platform::FileHandle handle, long long offset) {
+// An open channel on `handle`, opened by `path`, with nothing read or written yet; output goes to
+// the file from `offset`.
+Channel StartChannel(const Text& path, Mode mode, platform::FileHandle handle, long long offset) {
+  Channel ch;
   ch.open = true;
   ch.mode = mode;
   ch.handle = handle;
+  ch.path = path;
   ch.buffer = std::make_unique<char[]>(kBufferSize);
-  ch.pos = ch.end = 0;
-  ch.bufferAt = 0;
-  ch.mapTried = ch.mapped = false;
-  ch.mapEnd = 0;
-  ch.moreData = true;
-  ch.endMark = false;
-  ch.crLfLast = true;
   ch.offset = offset;
-  ch.lines = 0;
-  ch.counted = true;
-  ch.lineFeeds = 0;
-  ch.loneFeeds = 0;
-  ch.heldData = false;
-  ch.search = SearchInUse();
-  ch.lineLength = 0;
-  ch.repeats = false;
+  ch.kernel = &KernelInUse();
+  return ch;
 }
 
 }  // namespace
@@ -650,17 +349,18 @@ void OpenText(double channel, const Text& path, Mode mode) {
                                  : mode == Mode::Append ? platform::OpenMode::Write
                                                         : platform::OpenMode::Truncate;
   platform::FileHandle handle;
+  platform::Replacement replacement;
   if (mode == Mode::Replace) {
-    error = platform::BeginReplace(resolved, ch.replacement);
-    handle = ch.replacement.handle;
+    error = platform::BeginReplace(resolved, replacement);
+    handle = replacement.handle;
   } else {
     error = platform::OpenFile(resolved, how, handle);
   }
   if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
-  ch.path = path;
 
-  const long long offset = mode == Mode::Append ? AppendStart(ch, handle) : 0;
-  StartChannel(ch, mode, handle, offset);
+  ch = StartChannel(path, mode, handle, 0);
+  ch.replacement = std::move(replacement);
+  if (mode == Mode::Append) ch.offset = AppendStart(ch, handle);
   // A new file stands for the file it replaces, so that the file cannot be opened twice.
   if (mode != Mode::Replace || !platform::IdentityOfPath(resolved, ch.id))
     ch.id = platform::IdentityOf(handle);
@@ -731,141 +431,6 @@ void ReadLine(double channel, Text& line) {
 
 namespace {
 
-// The next line of an Input channel that has one: where it stands in the buffer when it lies
-// whole there and ends in CR, else gathered in the channel's scratch text.
-std::string_view ViewLine(double channel, Channel& ch) {
-  const char* data = ch.buffer.get();
-  const char* start = data + ch.pos;
-  const char* stop = FindSpecial(ch.search, start, data + ch.end);
-  if (stop + 1 < data + ch.end && *stop == '\r' && stop - start <= kTextLimit) {
-    ch.pos = static_cast<std::size_t>(stop - data) + 1;
-    ch.crLfLast = data[ch.pos] == '\n';
-    if (ch.crLfLast) ++ch.pos;
-    ++ch.lines;
-    return {start, static_cast<std::size_t>(stop - start)};
-  }
-  ReadLine(channel, ch.scratch);
-  return ch.scratch;
-}
-
-// The line at the channel's position, which has one, by the line rules: true with it in `line`
-// when it begins with `prefix`, else it is passed over without being kept. Most lines are decided
-// by their first bytes where these stand in the buffer as plain text.
-bool TakeLineStartingWith(double channel, Channel& ch, std::string_view prefix,
-                          std::string_view& line) {
-  const char* start = ch.buffer.get() + ch.pos;
-  if (ch.end - ch.pos >= prefix.size()) {
-    std::size_t i = 0;
-    while (i < prefix.size() && !kSpecial[static_cast<unsigned char>(start[i])] &&
-           start[i] == prefix[i])
-      ++i;
-    if (i == prefix.size()) {
-      line = ViewLine(channel, ch);
-      return true;
-    }
-    if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
-      TakeLine(ch, nullptr);
-      return false;
-    }
-  }
-  line = ViewLine(channel, ch);
-  return line.starts_with(prefix);
-}
-
-bool& MapFiles() {
-  static bool map = [] {
-    const char* wanted = std::getenv("CALLSTAT_MAP");
-    return wanted == nullptr || std::strcmp(wanted, "no") != 0;
-  }();
-  return map;
-}
-
-// Starts reading the rest of a regular file through views of it, from where ReadFile has come.
-void StartMapping(Channel& ch) {
-  ch.mapTried = true;
-  if (!MapFiles()) return;
-  const long long at = ch.bufferAt + static_cast<long long>(ch.end);
-  long long size = 0;
-  if (!ch.moreData || !platform::FileSize(ch.handle, size) || size <= at) return;
-  ch.mapEnd = size;
-  ch.mapped = ShowAt(ch, at);
-  if (!ch.mapped) ch.mapEnd = 0;
-}
-
-// Moves the position forward to the line start `at` in the file, in the buffer while it holds it.
-void MoveTo(Channel& ch, long long at) {
-  if (at <= ch.bufferAt + static_cast<long long>(ch.end)) {
-    ch.pos = static_cast<std::size_t>(at - ch.bufferAt);
-  } else {
-    ch.bufferAt = at;
-    ch.pos = ch.end = 0;
-  }
-}
-
-}  // namespace
-
-MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
-                            std::string_view& line) {
-  Channel& ch = InputChannel(channel);
-  ch.counted = false;  // the lines passed over are not counted
-  passed.Count = 0;
-  if (!ch.mapTried) StartMapping(ch);
-  while (ch.moreData) {
-    const long long at = ch.bufferAt + static_cast<long long>(ch.pos);
-    Stretch stretch;
-    long long stop = at;
-    bool buffered = ch.pos < ch.end;
-    if (buffered) {
-      const char* data = ch.buffer.get();
-      stretch = PassLines(data + ch.pos, data + ch.end, marks);
-      stop = ch.bufferAt + (stretch.Stop - data);
-    } else if (ch.mapped && at < ch.mapEnd && ShowAt(ch, at)) {
-      const long long viewEnd =
-          std::min(ch.mapEnd, ch.view.offset + static_cast<long long>(ch.view.size));
-      std::size_t cut = 0;
-      if (!platform::PassLinesInView(ch.view, static_cast<std::size_t>(at - ch.view.offset),
-                                     static_cast<std::size_t>(viewEnd - ch.view.offset), marks,
-                                     stretch, cut)) {
-        CutMapping(ch, ch.view.offset + static_cast<long long>(cut));
-        continue;
-      }
-      ch.heldData = true;
-      stop = ch.view.offset + (stretch.Stop - ch.view.data);
-    } else {
-      if (!Fill(ch)) ch.moreData = false;
-      continue;
-    }
-    if (stretch.Passed > 0) {
-      passed.Count += stretch.Passed;
-      std::memcpy(ch.lastHead.data(), stretch.LastHead.data(), marks.Head);
-      passed.LastHead = {ch.lastHead.data(), marks.Head};
-    }
-    bool moved = stop != at;
-    if (moved) {
-      MoveTo(ch, stop);
-      ch.crLfLast = true;
-    }
-    if (buffered && stretch.Why == StopReason::Edge && ch.mapped && stop < ch.mapEnd) {
-      // The view goes on beyond the buffer.
-      ch.bufferAt = stop;
-      ch.pos = ch.end = 0;
-      moved = true;
-    }
-    if (moved) {
-      if (passed.Count > 0) return MarkedResult::Passed;
-      continue;
-    }
-    // What cannot be passed in bulk goes by the line rules, one line at a time.
-    ch.fillLine = true;
-    const bool more = MoreData(ch);
-    ch.fillLine = false;
-    if (more && TakeLineStartingWith(channel, ch, marks.Mark, line)) return MarkedResult::Line;
-  }
-  return MarkedResult::End;
-}
-
-namespace {
-
 // NextLine for a line that is not as long as the two before it: by the line rules, through the
 // buffer or the channel's scratch text. Kept out of line, so that NextLine itself stays small.
 [[gnu::noinline]] bool NextLineByRules(double channel, Channel& ch, std::string_view& line) {
@@ -878,10 +443,6 @@ namespace {
 
 }  // namespace
 
-void MapInputFiles(bool map) {
-  MapFiles() = map;
-}
-
 bool NextLine(double channel, std::string_view& line) {
   Channel& ch = InputChannel(channel);
   // The lines of a list are often all of one length. Once two lines in turn were, the next one
@@ -891,7 +452,7 @@ bool NextLine(double channel, std::string_view& line) {
   const std::size_t guess = ch.lineLength;
   const char* start = ch.buffer.get() + ch.pos;
   if (ch.repeats && ch.moreData && ch.end - ch.pos >= guess + 2 && start[guess] == '\r' &&
-      start[guess + 1] == '\n' && Plain(ch.search, start, guess)) {
+      start[guess + 1] == '\n' && ch.kernel->IsPlain(start, guess)) {
     ch.pos += guess + 2;
     ch.crLfLast = true;
     ++ch.lines;
@@ -899,83 +460,6 @@ bool NextLine(double channel, std::string_view& line) {
     return true;
   }
   return NextLineByRules(channel, ch, line);
-}
-
-bool NextLines(double channel, std::vector<std::string_view>& lines) {
-  lines.clear();
-  std::string_view line;
-  if (!NextLine(channel, line)) return false;
-  lines.push_back(line);
-  Channel& ch = InputChannel(channel);
-  const char* data = ch.buffer.get();
-  const std::size_t before = lines.size();
-  const std::size_t taken = TakePlainLines(ch.search, data + ch.pos, data + ch.end, lines);
-  if (taken > 0) {
-    ch.pos += taken;
-    ch.crLfLast = true;
-    ch.lines += static_cast<long>(lines.size() - before);
-  }
-  return true;
-}
-
-WholeFile::~WholeFile() {
-  platform::UnmapView(View);
-}
-
-bool WasCut(const WholeFile& file) {
-  return platform::ViewWasCut(file.View);
-}
-
-const char* BytesOf(const WholeFile& file) {
-  return file.View.data != nullptr ? file.View.data : file.Copy.get();
-}
-
-bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends) {
-  Channel& ch = InputChannel(channel);
-  long long fileSize = 0;
-  if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
-      fileSize <= 0 || fileSize > std::numeric_limits<std::uint32_t>::max()) {
-    return false;
-  }
-  const auto size = static_cast<std::size_t>(fileSize);
-  // A view spares the copy and the fresh memory it would fill, which cost more than the reading.
-  platform::FileView view;
-  std::unique_ptr<char[]> bytes;
-  std::size_t got = 0;
-  if (MapFiles() && platform::HoldView(ch.handle, size, view)) {
-    got = size;
-  } else {
-    bytes.reset(new char[size]);
-    while (got < size) {
-      const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
-      if (n < 0) FileFailure(ch, "Device I/O error");
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  // Most lines are longer than sixteen bytes; room that no line takes is never touched.
-  ends.clear();
-  ends.reserve(size / 16);
-  const char* const begin = view.data != nullptr ? view.data : bytes.get();
-  const char* const end = begin + got;
-  // A view's bytes may be zeros where the file was cut meanwhile: such a file is not plain.
-  if (TakePlainLines(ch.search, begin, end, ends) != got || got == 0 ||
-      platform::ViewWasCut(view)) {
-    ends.clear();
-    platform::UnmapView(view);
-    if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
-    return false;
-  }
-  // The channel reads on after the bytes taken, as it would after reading them.
-  if (view.data != nullptr && !platform::SeekFile(ch.handle, static_cast<long long>(got)))
-    FileFailure(ch, "Device I/O error");
-  ch.lines += static_cast<long>(ends.size());
-  ch.heldData = true;
-  ch.crLfLast = true;
-  ch.bufferAt = static_cast<long long>(got);
-  file.Copy = std::move(bytes);
-  file.View = view;
-  return true;
 }
 
 Text ReadLine(double channel) {

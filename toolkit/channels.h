@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/marked_lines.h"
+#include "toolkit/kernel.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
 
@@ -22,8 +22,8 @@ inline constexpr int Console = 0;
 // Opens `path` on a closed channel. Input needs an existing file; Output empties or creates it;
 // Append writes from the end, or from the first character 26 among the last 128 bytes. Fails
 // with "Bad file name or number", "File already open", "File not found", "Path not found", ...
-// An Input channel finds line ends with the vector instructions of the kernel in use (UseKernel)
-// when it is opened.
+// An Input channel finds line ends with the kernel in use (kernel.h, UseKernel) when it is
+// opened.
 void OpenText(double channel, const Text& path, Mode mode);
 
 // What OpenText would fail with for `path` in `mode`, found without writing to the file or making

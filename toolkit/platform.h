@@ -8,7 +8,6 @@
 #include <ctime>
 #include <vector>
 
-#include "toolkit/marked_lines.h"
 #include "toolkit/text.h"
 
 namespace toolkit::platform {
@@ -116,6 +115,7 @@ struct FileView {
   const char* data = nullptr;
   std::size_t size = 0;
   long long offset = 0;
+  int slot = -1;  // where the platform keeps what became of the view's pages
 };
 
 // What a view's offset must be a multiple of.
@@ -123,28 +123,18 @@ std::size_t ViewAlignment();
 
 // Maps `size` bytes of a regular file from `offset` read-only; false when the file is not a
 // regular file or cannot be mapped, and always on Windows (a mapping there would stop the host
-// from cutting its log while it is read): such a file is read with ReadFile.
+// from cutting its log while it is read): such a file is read with ReadFile. The view's bytes may
+// be read anywhere: should another program cut the file short meanwhile, the pages it lost read
+// as byte 0 instead of ending the program, and ViewLostAt tells where they begin.
 bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& view);
 
 // Gives up a view made by MapView; does nothing when there is none.
 void UnmapView(FileView& view);
 
-// Maps a whole regular file of `size` bytes read-only for the rest of the run, the view's bytes to
-// be read anywhere without a guard: should another program cut the file short meanwhile, its lost
-// pages read as byte 0 instead of ending the program, and ViewWasCut tells that it happened. False,
-// with nothing mapped, where MapView would be false.
-bool HoldView(FileHandle handle, std::size_t size, FileView& view);
-
-// Whether pages of a view made by HoldView were lost to a cut of its file.
-bool ViewWasCut(const FileView& view);
-
-// PassLines over the view's bytes [from, to), and a copy of `size` of its bytes from `from`,
-// each guarded against the file being cut short under the view (a bus error caught): false when
-// it was, with `cut` set to where in the view the bytes are gone.
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
-                     const MarkedLines& marks, Stretch& stretch, std::size_t& cut);
-bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
-                  std::size_t& cut);
+// Where in the view the first of its pages that a cut of the file took away begins; the view's
+// size while it lost none (and for no view). What was read of the view since it lost a page
+// cannot be trusted: its reader asks after each pass over the view's bytes.
+std::size_t ViewLostAt(const FileView& view);
 
 // Whether code may keep vectors wider than 16 bytes on the stack: the compiler aligns the stack
 // for them on POSIX systems, not on Windows.

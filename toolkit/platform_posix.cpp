@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +27,8 @@
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
+
+static_assert(sizeof(off_t) == 8, "a call log may outgrow 4 GiB: build with _FILE_OFFSET_BITS=64");
 
 namespace toolkit::platform {
 namespace {
@@ -420,58 +421,63 @@ void RemoveFileNow(const char* path) {
 
 namespace {
 
-// The view being read under a guard, and where a bus error in it returns to. The file under a
-// view can be cut short by another program; reading a page that is gone raises SIGBUS, which is
-// turned into the end of the data.
-const FileView* volatile guardedView = nullptr;
-sigjmp_buf* volatile guardReturn = nullptr;
-volatile std::size_t guardCut = 0;
-
-// The views held for the run, read without a guard, and whether each lost pages to a cut.
+// The views made by MapView, and where each first lost a page to a cut of its file. The file under
+// a view can be cut short by another program; reading a page that is gone raises SIGBUS, and the
+// handler puts pages of zeros in place of every page of a view that its file no longer holds, so
+// that the read goes on and the view's reader, who asks ViewLostAt after each pass, ends the data
+// there or fails. The handler asks each view's file for its size through a descriptor of the
+// view's own, and does not depend on the address of the fault alone: emulators do not always
+// give it right.
 struct HeldView {
   const char* volatile data = nullptr;
   volatile std::size_t size = 0;
-  volatile sig_atomic_t cut = 0;
+  volatile long long offset = 0;
+  volatile int file = -1;
+  volatile std::size_t lostAt = 0;  // the view's size while no page is lost
 };
-std::array<HeldView, 4> heldViews;
+std::array<HeldView, 16> heldViews;
 
-// Puts a page of zeros in place of the page of a held view that the fault found gone, so that the
-// read that faulted goes on; false when the address is in no held view or no page can be put there.
-bool FillLostPage(const char* at) {
-  for (HeldView& held : heldViews) {
-    const char* data = held.data;
-    if (data == nullptr || at < data || at >= data + held.size) continue;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) / page * page);
-    if (mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-      return false;
-    held.cut = 1;
-    return true;
+// Puts pages of zeros over [from, to) of a view, from and to at page bounds; false when it cannot.
+bool ZeroPages(HeldView& held, std::size_t from, std::size_t to) {
+  void* start = const_cast<char*>(held.data) + from;
+  if (mmap(start, to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    return false;
   }
-  return false;
+  if (from < held.lostAt) held.lostAt = from;
+  return true;
 }
 
 void OnBusError(int signal, siginfo_t* info, void*) {
-  const FileView* view = guardedView;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const char* at = static_cast<const char*>(info->si_addr);
-  if (guardReturn != nullptr && view != nullptr && at >= view->data &&
-      at < view->data + view->size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    guardCut = static_cast<std::size_t>(at - view->data) / page * page;
-    siglongjmp(*guardReturn, 1);
+  bool filled = false;
+  for (HeldView& held : heldViews) {
+    const char* data = held.data;
+    if (data == nullptr) continue;
+    // The pages behind the file's end now, up to those lost before.
+    struct stat st;
+    if (held.file >= 0 && fstat(held.file, &st) == 0) {
+      const long long kept = std::max<long long>(st.st_size - held.offset, 0);
+      const std::size_t from = (static_cast<std::size_t>(kept) + page - 1) / page * page;
+      const std::size_t to = held.lostAt;  // never beyond the view
+      if (from < to && ZeroPages(held, from, to)) filled = true;
+    }
+    // The page the fault found gone, should the file have grown again since.
+    if (at >= data && at < data + held.size) {
+      const std::size_t lost = static_cast<std::size_t>(at - data) / page * page;
+      if (lost < held.lostAt && ZeroPages(held, lost, lost + page)) filled = true;
+    }
   }
-  if (FillLostPage(at)) return;
   // Not a view's page: the fault ends the program as it would have without this handler.
-  std::signal(signal, SIG_DFL);
+  if (!filled) std::signal(signal, SIG_DFL);
 }
 
-void GuardViews() {
+void CatchLostPages() {
   static const bool installed = [] {
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
-    // Not blocked while it is handled, so that the jump out of the handler needs no signal mask
-    // saved when each guard is entered.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGBUS, &action, nullptr) == 0;
   }();
@@ -487,73 +493,39 @@ std::size_t ViewAlignment() {
 bool MapView(FileHandle handle, long long offset, std::size_t size, FileView& view) {
   struct stat st;
   if (size == 0 || fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  GuardViews();
+  const auto free = std::find_if(heldViews.begin(), heldViews.end(),
+                                 [](const HeldView& held) { return held.data == nullptr; });
+  if (free == heldViews.end()) return false;
+  CatchLostPages();
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(handle),
                     static_cast<off_t>(offset));
   if (data == MAP_FAILED) return false;
-  view = {static_cast<const char*>(data), size, offset};
-  return true;
-}
-
-void UnmapView(FileView& view) {
-  for (HeldView& held : heldViews) {
-    if (view.data == nullptr || held.data != view.data) continue;
-    held.data = nullptr;
-    held.size = 0;
-    held.cut = 0;
-  }
-  if (view.data != nullptr) munmap(const_cast<char*>(view.data), view.size);
-  view = {};
-}
-
-bool HoldView(FileHandle handle, std::size_t size, FileView& view) {
-  const auto free = std::find_if(heldViews.begin(), heldViews.end(),
-                                 [](const HeldView& held) { return held.data == nullptr; });
-  if (free == heldViews.end() || !MapView(handle, 0, size, view)) return false;
-  free->size = view.size;
+  view = {static_cast<const char*>(data), size, offset, static_cast<int>(free - heldViews.begin())};
+  // The handler sees the view only once all else is there.
+  free->size = size;
+  free->offset = offset;
+  free->file = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  free->lostAt = size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   free->data = view.data;
   return true;
 }
 
-bool ViewWasCut(const FileView& view) {
-  return std::any_of(heldViews.begin(), heldViews.end(), [&view](const HeldView& held) {
-    return held.data == view.data && view.data != nullptr && held.cut != 0;
-  });
+void UnmapView(FileView& view) {
+  if (view.data == nullptr) return;
+  HeldView& held = heldViews[static_cast<std::size_t>(view.slot)];
+  held.data = nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (held.file >= 0) close(held.file);
+  held.file = -1;
+  munmap(const_cast<char*>(view.data), view.size);
+  view = {};
 }
 
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
-                     const MarkedLines& marks, Stretch& stretch, std::size_t& cut) {
-  sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) {
-    guardReturn = nullptr;
-    cut = guardCut;
-    return false;
-  }
-  guardedView = &view;
-  guardReturn = &here;
+std::size_t ViewLostAt(const FileView& view) {
+  if (view.data == nullptr) return view.size;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  stretch = PassLines(view.data + from, view.data + to, marks);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guardReturn = nullptr;
-  return true;
-}
-
-bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
-                  std::size_t& cut) {
-  sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) {
-    guardReturn = nullptr;
-    cut = guardCut;
-    return false;
-  }
-  guardedView = &view;
-  guardReturn = &here;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, view.data + from, size);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guardReturn = nullptr;
-  return true;
+  return heldViews[static_cast<std::size_t>(view.slot)].lostAt;
 }
 
 bool WideVectorsSafe() {

@@ -385,24 +385,8 @@ void UnmapView(FileView& view) {
   view = {};
 }
 
-bool HoldView(FileHandle, std::size_t, FileView&) {
-  return false;
-}
-
-bool ViewWasCut(const FileView&) {
-  return false;
-}
-
-bool PassLinesInView(const FileView& view, std::size_t from, std::size_t to,
-                     const MarkedLines& marks, Stretch& stretch, std::size_t&) {
-  stretch = PassLines(view.data + from, view.data + to, marks);
-  return true;
-}
-
-bool CopyFromView(const FileView& view, std::size_t from, std::size_t size, char* to,
-                  std::size_t&) {
-  std::memcpy(to, view.data + from, size);
-  return true;
+std::size_t ViewLostAt(const FileView& view) {
+  return view.size;
 }
 
 // The compiler does not align the stack for 32-byte vectors on 64-bit Windows.

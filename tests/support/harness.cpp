@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -20,11 +24,6 @@ std::string MakeTempDir() {
 
 std::string Program(const std::string& name) {
   return std::string(TEST_BIN_DIR) + "/" + name;
-}
-
-Result Run(const std::string& program, const std::string& dir, const std::string& input,
-           const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
-  return RunAs({}, program, dir, input, env, args);
 }
 
 std::string CannotRunAs(unsigned user) {
@@ -43,17 +42,16 @@ std::string CannotRunAs(unsigned user) {
   return "cannot become user " + std::to_string(user) + " here";
 }
 
-Result RunAs(const Start& start, const std::string& program, const std::string& dir,
-             const std::string& input, const std::map<std::string, std::string>& env,
-             const std::vector<std::string>& args) {
+namespace {
+
+// Runs the program of the words `command` as RunAs says.
+Result Spawn(const Start& start, const std::vector<std::string>& command, const std::string& dir,
+             const std::string& input, const std::map<std::string, std::string>& env) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -72,8 +70,7 @@ Result RunAs(const Start& start, const std::string& program, const std::string& 
         (setgroups(0, nullptr) != 0 || setgid(start.user) != 0 || setuid(start.user) != 0)) {
       _exit(125);
     }
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(command);
   }
   close(in[0]);
   close(out[1]);
@@ -105,6 +102,79 @@ Result RunAs(const Start& start, const std::string& program, const std::string& 
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+Result Run(const std::string& program, const std::string& dir, const std::string& input,
+           const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+  return Spawn({}, Command(program, args), dir, input, env);
+}
+
+Result RunAs(const Start& start, const std::string& program, const std::string& dir,
+             const std::string& input, const std::map<std::string, std::string>& env,
+             const std::vector<std::string>& args) {
+  return Spawn(start, Command(program, args), dir, input, env);
+}
+
+void Exec(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+Result RunHost(const std::vector<std::string>& command, const std::string& dir) {
+  return Spawn({}, command, dir, "", {});
+}
+
+namespace {
+
+sigjmp_buf probeReturn;
+
+void OnProbeFault(int, siginfo_t*, void*) {
+  siglongjmp(probeReturn, 1);
+}
+
+// Reads a page of a view whose file was cut away, under a handler of its own (the platform's is
+// put back after): empty when the read raises a bus error. The platform does not go by the
+// address the error names, which qemu-user 7.2 gives wrong for 32-bit ARM and s390x programs.
+std::string ProbeCutView() {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::string dir = MakeTempDir();
+  WriteFile(dir, "probe", std::string(2 * page, 'x'));
+  const int fd = open((dir + "/probe").c_str(), O_RDWR);
+  void* view = fd < 0 ? MAP_FAILED : mmap(nullptr, 2 * page, PROT_READ, MAP_PRIVATE, fd, 0);
+  std::string why;
+  if (view == MAP_FAILED || ftruncate(fd, 0) != 0) {
+    why = "no view of a scratch file to cut";
+  } else {
+    struct sigaction mine {
+    }, old{};
+    mine.sa_sigaction = OnProbeFault;
+    mine.sa_flags = SA_SIGINFO;
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGBUS, &mine, &old);
+    const volatile char* at = static_cast<const char*>(view) + page + 100;
+    if (sigsetjmp(probeReturn, 1) == 0) {
+      (void)*at;
+      why = "the emulator gives no bus error for a page of a view that a cut took away";
+    }
+    sigaction(SIGBUS, &old, nullptr);
+  }
+  if (view != MAP_FAILED) munmap(view, 2 * page);
+  if (fd >= 0) close(fd);
+  RemoveTree(dir);
+  return why;
+}
+
+}  // namespace
+
+std::string WhyNoCutViews() {
+  if (!Emulated()) return "";
+  static const std::string why = ProbeCutView();
+  return why;
 }
 
 long ProcessId() {

@@ -28,6 +28,21 @@ std::vector<std::string> Names(const std::string& dir);
 // The path of a built program ("callstat_fixed_date", "usermark", ...).
 std::string Program(const std::string& name);
 
+// The words that start `program`, one of this build's programs or a copy of one, with `args`:
+// behind the emulator or loader that a build for another machine runs its programs with, else
+// the program alone.
+std::vector<std::string> Command(const std::string& program,
+                                 const std::vector<std::string>& args = {});
+
+// Whether this build's programs run under an emulator of another processor, for the few tests
+// that need what it cannot give: they call GTEST_SKIP() saying why when this is true.
+bool Emulated();
+
+// Why the tests of a view whose file is cut short cannot run here, for GTEST_SKIP(); empty when
+// they can. Only an emulator could stand in their way, by giving no bus error for a page that
+// the cut took away. Probed once, on a scratch file, and under emulation only.
+std::string WhyNoCutViews();
+
 // What a program run left: its exit status (128 + signal when killed), standard output and
 // standard error as the program wrote them (Windows ends standard error's lines in CR LF: compare
 // through Lf).
@@ -62,6 +77,14 @@ Result RunAs(const Start& start, const std::string& program, const std::string& 
 // Why the built programs cannot be run as the user and group `user` here (the tests do not run
 // as root, or that user may not reach them); empty when they can.
 std::string CannotRunAs(unsigned user);
+
+// In a child of the test: becomes the program of the words `command` (from Command, or of the
+// machine itself); ends the child with status 127 when it cannot.
+[[noreturn]] void Exec(const std::vector<std::string>& command);
+
+// Runs a program of the machine itself (a shell, say) by the words `command` in `dir`, standard
+// input empty, as Run does.
+Result RunHost(const std::vector<std::string>& command, const std::string& dir);
 #endif
 
 // The process id of the test program itself.

@@ -39,6 +39,17 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
+std::vector<std::string> Command(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words{TEST_RUNNER};
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+bool Emulated() {
+  return TEST_EMULATED;
+}
+
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
 }

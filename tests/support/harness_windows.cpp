@@ -262,6 +262,10 @@ long ProcessId() {
   return static_cast<long>(GetCurrentProcessId());
 }
 
+std::string WhyNoCutViews() {
+  return "";
+}
+
 bool IsWindows() {
   return true;
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "harness.h"
+
 namespace terminal {
 
 // A program running on a pseudo-terminal, and everything it has shown so far.
@@ -53,7 +55,8 @@ inline bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Starts `program` without arguments in `dir` on a new terminal with `modes`.
+// Starts `program`, one of this build's, without arguments in `dir` on a new terminal with
+// `modes`.
 inline Session Start(const std::string& program, const std::string& dir, const termios& modes) {
   Session s;
   termios initial = modes;
@@ -61,8 +64,7 @@ inline Session Start(const std::string& program, const std::string& dir, const t
   s.pid = forkpty(&s.master, nullptr, &initial, &size);
   if (s.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    harness::Exec(harness::Command(program));
   }
   if (s.pid < 0) ADD_FAILURE() << "forkpty failed";
   return s;
@@ -80,7 +82,8 @@ struct Job {
   int commands = -1;  // a byte written here has the shell continue the program
 };
 
-// Starts `program` without arguments in `dir` as a job on a new terminal with `modes`.
+// Starts `program`, one of this build's, without arguments in `dir` as a job on a new terminal
+// with `modes`.
 inline Job StartJob(const std::string& program, const std::string& dir, const termios& modes) {
   Job job;
   int events[2], commands[2];
@@ -101,8 +104,7 @@ inline Job StartJob(const std::string& program, const std::string& dir, const te
       close(events[1]);
       close(commands[0]);
       if (chdir(dir.c_str()) != 0) _exit(126);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      harness::Exec(harness::Command(program));
     }
     setpgid(child, child);
     tcsetpgrp(0, child);

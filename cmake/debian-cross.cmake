@@ -1,0 +1,29 @@
+# What the toolchain files for Debian's cross compilers share; each cmake/toolchain-ARCH.cmake
+# names the compiler's triplet, the multiarch directory, the processor and the program that runs
+# the target's programs here, then includes this file.
+#
+# The target's GoogleTest is Debian's libgtest-dev:ARCH, its library under /usr/lib/MULTIARCH
+# and its headers the ones in /usr/include that every architecture shares; the C and C++
+# libraries come with the compiler in /usr/TRIPLET. CTest and gtest_discover_tests start every
+# test program behind CMAKE_CROSSCOMPILING_EMULATOR, and the tests start the programs they run
+# behind it too. CALLSTAT_EMULATED says whether that runner emulates the processor (the tests
+# then skip what the emulator cannot give) or is only the target's loader on a machine that
+# runs its instructions.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${CALLSTAT_CROSS_PROCESSOR})
+set(CMAKE_LIBRARY_ARCHITECTURE ${CALLSTAT_CROSS_MULTIARCH})
+
+set(CMAKE_C_COMPILER ${CALLSTAT_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${CALLSTAT_CROSS_TRIPLET}-g++)
+
+# The compiler's own tree first, then the system's, whose multiarch directories hold the
+# target's packages; the build machine's own libraries lie in a directory of another name.
+set(CMAKE_FIND_ROOT_PATH /usr/${CALLSTAT_CROSS_TRIPLET} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CALLSTAT_CROSS_RUNNER})
+endif()

@@ -1,0 +1,69 @@
+// The kernels: every one this processor runs gives the same masks, line ends and passes as the
+// others, and the same numbers on big- and little-endian machines (the known answers below).
+#include "toolkit/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A block of 64 bytes with the low bytes at known places.
+std::string Block() {
+  std::string block(64, 'x');
+  block[0] = '\r';
+  block[1] = '\n';
+  block[9] = '\0';
+  block[26] = 26;
+  block[40] = '\t';
+  block[63] = '\x01';
+  block[62] = '\x1b';  // just above: not low
+  return block;
+}
+
+TEST(Kernels, MaskBitsStandForTheBlocksBytesInOrder) {
+  const std::string block = Block() + Block();
+  const std::uint64_t expected = std::uint64_t{1} << 0 | std::uint64_t{1} << 1 |
+                                 std::uint64_t{1} << 9 | std::uint64_t{1} << 26 |
+                                 std::uint64_t{1} << 40 | std::uint64_t{1} << 63;
+  for (const std::string& name : toolkit::KernelsHere()) {
+    ASSERT_TRUE(toolkit::UseKernel(name));
+    const toolkit::Kernel& kernel = toolkit::KernelInUse();
+    std::uint64_t bits[2] = {};
+    kernel.MarkLowBytes(block.data(), 2, bits);
+    EXPECT_EQ(bits[0], expected) << name;
+    EXPECT_EQ(bits[1], expected) << name;
+    for (std::size_t from = 0; from < block.size(); ++from) {
+      const char* p = block.data() + from;
+      const char* found = kernel.FindLineByte(p, block.data() + block.size());
+      std::size_t at = from;
+      while (at < block.size() && block[at] != '\r' && block[at] != '\n' && block[at] != 0 &&
+             block[at] != 26)
+        ++at;
+      EXPECT_EQ(found - block.data(), static_cast<std::ptrdiff_t>(at)) << name << " from " << from;
+      for (std::size_t n = 0; from + n <= block.size(); n += 7) {
+        bool plain = true;
+        for (std::size_t i = from; i < from + n; ++i)
+          plain = plain && static_cast<unsigned char>(block[i]) > 26;
+        EXPECT_EQ(kernel.IsPlain(p, n), plain) << name << " " << from << "+" << n;
+      }
+    }
+  }
+}
+
+// A line's key is its key bytes, the first the highest, on every machine: a table of known keys
+// written on one machine means the same on another.
+TEST(Kernels, KeysAreTheSameOnEveryMachine) {
+  toolkit::MarkedLines marks;
+  marks.Mark = "-----";
+  marks.KeyAt = {16, 17, 18, 19, 20, 21, 25, 26};
+  marks.Head = 27;
+  const std::string header = "----------  Tue 14 Dec 1993";
+  EXPECT_EQ(toolkit::LineKey(marks, header.data()), 0x3134204465633933u);  // "14 Dec93"
+  toolkit::AddKnownKey(marks, toolkit::LineKey(marks, header.data()));
+  EXPECT_TRUE(toolkit::IsKnownKey(marks, 0x3134204465633933u));
+  EXPECT_FALSE(toolkit::IsKnownKey(marks, 0x3134204465633934u));
+}
+
+}  // namespace
