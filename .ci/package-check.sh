@@ -55,6 +55,8 @@ expected_files() {
     share/doc/callstat/examples/demo/callstat.cfg share/doc/callstat/examples/demo/calls.log \
     share/doc/callstat/examples/demo/master.usr share/doc/callstat/examples/demo/run-demo.sh \
     share/doc/callstat/examples/demo/users.dat \
+    share/doc/callstat/examples/systemd/callstat@.service \
+    share/doc/callstat/examples/systemd/callstat@.timer \
     share/lintian/overrides/callstat \
     share/man/man1/callstat.1.gz share/man/man1/usermark.1.gz | sort
 }
@@ -63,6 +65,7 @@ expected_files() {
 source_of() {
   case $1 in
     share/doc/callstat/examples/demo/*) echo "examples/demo/${1##*/}" ;;
+    share/doc/callstat/examples/systemd/*) echo "examples/systemd/${1##*/}" ;;
     share/doc/callstat/docs/*) echo "docs/${1##*/}" ;;
     share/doc/callstat/copyright) echo "$build/doc/copyright" ;;
     share/doc/callstat/changelog.gz) echo NEWS ;;

@@ -122,7 +122,7 @@ Text Printable(std::string_view text) {
 
 void EndCall(Run& run) {
   CallRecord& call = run.Call;
-  CallerTable& table = run.Callers;
+  CallerTable& table = *run.Callers;
   run.Scan.CallArmed = false;  // a call is accounted once, at its first end line
 
   // The first 25 characters of the name, made printable and filled out with blanks.

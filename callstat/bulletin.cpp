@@ -96,8 +96,8 @@ void WriteBulletin(Run& run) {
   WriteLine(kBulletin, kColumnHeader);
 
   std::array<size_t, kShown> shown{};
-  const size_t count = RankCallers(run.Callers, shown);
-  const std::deque<CallerEntry>& entries = run.Callers.Entries;
+  const size_t count = RankCallers(*run.Callers, shown);
+  const std::deque<CallerEntry>& entries = run.Callers->Entries;
   for (size_t r = 0; r < kRows; ++r) {
     Text row = r < count ? CallerColumn(entries[shown[r]]) : Text(" ");
     if (r + kRows < count) row += "   " + CallerColumn(entries[shown[r + kRows]]);

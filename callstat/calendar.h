@@ -4,9 +4,12 @@
 #include <array>
 #include <string_view>
 
-#include "callstat/records.h"
+#include "toolkit/text.h"
 
 namespace callstat {
+
+using toolkit::Number;
+using toolkit::Text;
 
 struct MonthRow {
   std::string_view Name;

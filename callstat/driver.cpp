@@ -1,14 +1,20 @@
 #include "callstat/driver.h"
 
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
 #include "callstat/accounting.h"
 #include "callstat/bulletin.h"
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
 #include "callstat/roster.h"
+#include "callstat/roster_index.h"
 #include "callstat/scanner.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
 #include "toolkit/lock.h"
+#include "toolkit/quoted_name.h"
 #include "toolkit/system.h"
 
 namespace callstat {
@@ -19,9 +25,23 @@ namespace {
 constexpr int kConfigChannel = 1;
 constexpr int kBulletin = 5;
 constexpr int kCallLog = 1;
+
 }  // namespace
 
+bool IsEmptyPath(const Text& path) {
+  return path.find_first_not_of(" \t") == Text::npos;
+}
+
+Text CurrentDirectory() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? Text() : here.string();
+}
+
 void ReadConfiguration(Configuration& config) {
+  // Run from cron without a "cd", the program looks for its configuration in the wrong place.
+  if (const Text here = CurrentDirectory(); !here.empty())
+    NoteHintWhenMissing("callstat.cfg", "(in " + QuotedName(here) + ")");
   OpenText(kConfigChannel, "callstat.cfg", Mode::Input);
   Text unused;
   config.BoardName = ReadLine(kConfigChannel);
@@ -39,7 +59,7 @@ void ReadConfiguration(Configuration& config) {
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
 }
 
-void RefuseOutputsOverInputs(const Configuration& config) {
+Text InputUnder(const Configuration& config, const Text& output) {
   struct Input {
     const Text& name;
     const char* what;
@@ -55,14 +75,48 @@ void RefuseOutputsOverInputs(const Configuration& config) {
                           {history, "the callers' history"},
                           {newRoster, "usermark's new roster"},
                           {lock, "the board's lock"}};
+  // An empty path fails as such where its file is opened.
+  if (IsEmptyPath(output)) return {};
+  for (const Input& input : inputs) {
+    if (!IsEmptyPath(input.name) && SameFile(output, input.name))
+      return Text(input.what) + " " + input.name;
+  }
+  return {};
+}
+
+void RefuseOutputsOverInputs(const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
-    for (const Input& input : inputs) {
-      if (SameFile(*output, input.name)) {
-        FatalFileError("Path/File access error", *output,
-                       Text("the same file as ") + input.what + " " + input.name +
-                           ", which a bulletin must not overwrite");
-      }
+    const Text input = InputUnder(config, *output);
+    if (!input.empty()) {
+      FatalFileError("Path/File access error", *output,
+                     "the same file as " + input + ", which a bulletin must not overwrite");
     }
+  }
+}
+
+void RefuseEmptyPath(const Text& path, int line) {
+  if (!IsEmptyPath(path)) return;
+  FatalFileError("Bad file name or number", {},
+                 "callstat.cfg line " + std::to_string(line) + ": empty file name");
+}
+
+void WarnOfTheCallLog(const Run& run) {
+  const Text& log = run.Config.CallLogPath;
+  // A log without a single call header is most likely some other file named on line 5.
+  if (run.Scan.CallCount == 0 && HeldData(kCallLog)) {
+    Warn(log,
+         "no call header (a line that begins with \"-----\") in the whole "
+         "file: is it the host's call log?");
+  }
+  WarnOfLoneLineFeeds(kCallLog, LineFeeds::Lone);
+  // Headers, but the bulletin shows no call: the calls' lines run into each other, the log's
+  // calls are all older, or the date is wrong.
+  if (run.Scan.CallCount > 0 && run.Callers->CallerCount == 0) {
+    const bool one = run.Scan.CallCount == 1;
+    Warn(log,
+         std::to_string(run.Scan.CallCount) + (one ? " call header" : " call headers") +
+             ", but no call of today or the three days before was read to its end (\"Successful "
+             "logon as\", then LOG OFF or NO CARRIER): the bulletin shows no call");
   }
 }
 
@@ -71,6 +125,10 @@ void WriteCentred(const Text& text) {
   // A board name wider than the bulletin starts at its left edge.
   WriteLine(kBulletin, Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
 }
+
+Run::Run() : Callers(std::make_unique<CallerTable>()) {}
+
+Run::~Run() = default;
 
 void RunCallstat() {
   // The run's records live until the program ends; nothing is freed before.
@@ -86,6 +144,7 @@ void RunCallstat(Run& run) {
   RefuseOutputsOverInputs(config);
   RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, "master.usr"});
   NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
+  RefuseEmptyPath(config.AsciiBulletinPath, 6);
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
   SyncRoster(run);
   WriteCentred(kTitle);
@@ -96,21 +155,25 @@ void RunCallstat(Run& run) {
   run.Scan.TodayYear = today.Year;
   run.Days.DayDate = DateText(today.Month, today.Day);
 
+  RefuseEmptyPath(config.CallLogPath, 5);
   OpenText(kCallLog, config.CallLogPath, Mode::Input);
   ScanCallLog(run);
-  // A log without a single call header is most likely some other file named on line 5.
-  if (run.Scan.CallCount == 0 && HeldData(kCallLog)) {
-    Warn(config.CallLogPath,
-         "no call header (a line that begins with \"-----\") in the whole "
-         "file: is it the host's call log?");
-  }
+  WarnOfTheCallLog(run);
   WriteBulletin(run);
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
+  RefuseEmptyPath(config.AnsiBulletinPath, 7);
   WriteColourCopy(run);
   ClearScreen();
-  RunShell(Join("type ", config.AsciiBulletinPath));
+  const Text show = Join("type ", config.AsciiBulletinPath);
+  // The command processor would refuse the line: the run ends as it would, and says why.
+  if (Length(show) > kLongestCommandLine) {
+    FatalFileError("Illegal function call", config.AsciiBulletinPath,
+                   "too long to be shown with type, at most " +
+                       std::to_string(kLongestCommandLine - Length("type ")) + " characters");
+  }
+  RunShell(show);
 }
 
 }  // namespace callstat

@@ -8,6 +8,12 @@ namespace callstat {
 // The first line of every bulletin, centred.
 inline constexpr const char* kTitle = "History for WharfLINE/KQ";
 
+// Whether a configured path is empty or only blanks: no file has such a name.
+bool IsEmptyPath(const Text& path);
+
+// The directory the program runs in, as the system names it; empty when it cannot be told.
+Text CurrentDirectory();
+
 // Reads the first eight lines of "callstat.cfg" into the configuration. Fails with
 // "File not found" when it is missing, "Input past end of file" when it has fewer lines.
 void ReadConfiguration(Configuration& config);
@@ -16,6 +22,22 @@ void ReadConfiguration(Configuration& config);
 // list, the call log, "master.usr" or "history.fil", or the board's other files, "newmast.usr"
 // and the lock file, before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
+
+// The file that the run reads (or keeps) which the bulletin path `output` names, as the refusal
+// above names it ("the call log calls.log"); empty when it names none.
+Text InputUnder(const Configuration& config, const Text& output);
+
+// Ends the run with "Bad file name or number" when the path of configuration line `line` is empty
+// or only blanks, standard error saying "callstat.cfg line N: empty file name". For the place
+// where that path's file is opened.
+void RefuseEmptyPath(const Text& path, int line);
+
+// The warnings about the call log open on channel 1 once it is scanned, one line each on
+// standard error, the run going on unchanged: no call header in a file that holds data; lines
+// ended by LF alone (line feeds that neither follow nor precede a CR); call headers, but no call
+// of the window read to its end (logon confirmation, then end line), so that the bulletin shows
+// no call.
+void WarnOfTheCallLog(const Run& run);
 
 // Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
 // more than 78 characters gets none.

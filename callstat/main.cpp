@@ -1,4 +1,5 @@
 // callstat: writes the board's call-history bulletin from the host's call log.
+#include "callstat/check.h"
 #include "callstat/driver.h"
 #include "toolkit/lock.h"
 #include "toolkit/options.h"
@@ -9,6 +10,8 @@ namespace {
 constexpr toolkit::Option kOptions[] = {
     {"--today", "YYYY-MM-DD", toolkit::OptionAction::Today,
      "run as if today were that date (to rebuild a missed night's bulletin)"},
+    {"--check", "", toolkit::OptionAction::Check,
+     "check the board's files without a run: exit 0 when in order, 1 when not"},
     {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
     {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
 };
@@ -24,8 +27,9 @@ constexpr toolkit::ProgramUsage kUsage = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  toolkit::ReadCommandLine(kUsage, argc, argv);
+  const toolkit::Task task = toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("CALLSTAT");
+  if (task == toolkit::Task::Check) return callstat::CheckBoard();
   toolkit::LockBoard(kUsage.Name);
   callstat::RunCallstat();
   return toolkit::EndProgram();

@@ -3,14 +3,10 @@
 #pragma once
 
 #include <array>
-#include <chrono>
-#include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "toolkit/kernel.h"
 #include "toolkit/text.h"
 
 namespace callstat {
@@ -52,11 +48,6 @@ struct ScannerState {
   Number CurrentDay = 0;
   Number TodayNumber = 0;
   Number TodayYear = 0;
-  bool ProgressPending = false;  // the last header's progress line is not shown yet
-  std::chrono::steady_clock::time_point ProgressShown;
-  // Call headers whose date was found older than the window, by the fields the date comes from;
-  // the call log's channel passes over the calls of such headers.
-  toolkit::MarkedLines OldHeaders;
   bool MonthKnown = false;  // the last header's month name is one of the twelve
 };
 
@@ -78,22 +69,8 @@ inline std::string_view NameOf(const CallerEntry& entry) {
   return {entry.Name.data(), entry.Name.size()};
 }
 
-// A slot of the callers' index: an entry's number (-1 for a free slot) and the low 32 bits of
-// its name's hash.
-struct CallerSlot {
-  std::uint32_t Hash = 0;
-  int Entry = -1;
-};
-
-// The callers in order of their first accounted call; entries from CallerCount on are not in use.
-// A deque grows by blocks and never moves the entries it holds, so a long table is not copied
-// into fresh memory at every doubling.
-struct CallerTable {
-  std::deque<CallerEntry> Entries;
-  int CallerCount = 0;
-  // The entry of each 25-character name in use, by open addressing over a power of two of slots.
-  std::vector<CallerSlot> ByName;
-};
+// The callers of the run and the index that finds one by name: accounting's own (accounting.h).
+struct CallerTable;
 
 // The 73 slot cells of the day being gathered; 0 is an empty cell.
 struct UsageGrid {
@@ -107,24 +84,22 @@ struct DayLines {
   Text DayDate;
 };
 
-// The roster as read once in the run, so that it need not be read again for every user and
-// call. Only the roster's own file knows what it holds; it is made at the roster's first use.
+// The roster as read once in the run: the roster's own (roster_index.h), made at its first use.
 struct RosterIndex;
 
-// Frees a roster index at the end of the run.
-struct RosterIndexRelease {
-  void operator()(RosterIndex* index) const;
-};
-
-// Everything one run of callstat holds.
+// Everything one run of callstat holds. Made and freed where every part's records are known
+// (driver.cpp), so that each part's own stay in its own files.
 struct Run {
+  Run();
+  ~Run();
+
   Configuration Config;
   CallRecord Call;
   ScannerState Scan;
-  CallerTable Callers;
+  std::unique_ptr<CallerTable> Callers;
   UsageGrid Grid;
   DayLines Days;
-  std::unique_ptr<RosterIndex, RosterIndexRelease> Roster;
+  std::unique_ptr<RosterIndex> Roster;
 };
 
 }  // namespace callstat

@@ -1,16 +1,16 @@
 #include "callstat/roster.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <optional>
-#include <utility>
+#include <string_view>
+#include <vector>
 
+#include "callstat/driver.h"
+#include "callstat/roster_index.h"
 #include "toolkit/channels.h"
-#include "toolkit/system.h"
-#include "toolkit/words.h"
+#include "toolkit/line_ends.h"
 
 namespace callstat {
 namespace {
@@ -21,335 +21,14 @@ constexpr int kRosterChannel = 1;
 constexpr int kUserList = 2;
 constexpr int kLookUp = 2;
 
-// A line holds a name when it begins with it, case and blanks included.
-bool Holds(std::string_view rosterLine, std::string_view name) {
-  return rosterLine.starts_with(name);
+// The user's name of a user-list line: columns 12 to 59, as Mid takes them: fewer near the end,
+// none from a short line.
+std::string_view UserName(std::string_view userLine) {
+  return userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
 }
 
-constexpr std::size_t kField = 48;
-constexpr std::size_t kStoreBlock = 1 << 20;
-
-}  // namespace
-
-// While Mirrors is set, the lines (LineAt) are exactly those a fresh read of "master.usr" would
-// give.
-struct RosterIndex {
-  bool Loaded = false;
-  bool Mirrors = false;
-  // The lines in file order: first those of a file read whole, kept by where each ends in it, four
-  // bytes a line, which leaves the lookups' probes fewer misses of the processor's cache; then
-  // those read one by one or added, as views into Store.
-  toolkit::WholeFile Whole;
-  const char* WholeBytes = nullptr;  // BytesOf(Whole), kept for LineAt, which every look takes
-  std::vector<std::uint32_t> WholeEnds;
-  std::vector<std::string_view> Later;
-  std::size_t Room = 0;                        // lines the roster keeps room for
-  std::vector<std::unique_ptr<char[]>> Store;  // the later lines' bytes, in blocks that never move
-  char* StoreNext = nullptr;                   // where the next line's bytes go
-  std::size_t StoreLeft = 0;                   // room left behind StoreNext
-  std::vector<std::uint32_t> Hashes;  // Hashes[line]: the low half of its first 48 bytes' hash
-  // Two bits set for each line's hash: a field with either bit clear begins no line, which spares
-  // the index a look for most new users.
-  std::vector<std::uint64_t> FieldBits;
-  // Open addressing over the lines' first 48 bytes; a slot keeps its field's hash, so that a probe
-  // compares texts only when the hashes agree. The lines from Indexed on are not in it yet.
-  struct FieldSlot {
-    std::uint32_t Hash;
-    std::int32_t Line;  // line + 1, or 0 for an empty slot
-  };
-  std::vector<FieldSlot> FieldSlots;
-  std::size_t Indexed = 0;
-  std::size_t NextFound = 0;  // the line after the last one that held a user's field
-  // A line in the text order: its first sixteen bytes, zero-padded, which decide most
-  // comparisons; which line it is, its length, and that of its field without trailing blanks.
-  struct SortedLine {
-    std::uint64_t Head, Next;
-    std::uint32_t Line;
-    std::uint16_t Size;
-    std::uint8_t Named;
-  };
-  // Every line in byte order of its text, equal texts in file order; made at the first lookup.
-  std::vector<SortedLine> Sorted;
-  // Alone[line]: no other line begins with the line's field without its trailing blanks.
-  std::vector<std::uint8_t> Alone;
-  bool Prepared = false;
-  std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
-};
-
-void RosterIndexRelease::operator()(RosterIndex* index) const {
-  delete index;
-}
-
-namespace {
-
-std::size_t LineCount(const RosterIndex& roster) {
-  return roster.WholeEnds.size() + roster.Later.size();
-}
-
-std::string_view LineAt(const RosterIndex& roster, std::size_t line) {
-  const std::size_t whole = roster.WholeEnds.size();
-  if (line >= whole) return roster.Later[line - whole];
-  const std::size_t start = line == 0 ? 0 : roster.WholeEnds[line - 1] + std::size_t{2};
-  return {roster.WholeBytes + start, roster.WholeEnds[line] - start};
-}
-
-// A field's hash, eight bytes at a time, the same on every machine: each word turned into the hash
-// by a multiplication, the high bits folded down at the end so that the low bits, which place a
-// slot, depend on all.
-std::size_t FieldHash(std::string_view field) {
-  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15;
-  std::uint64_t hash = field.size() * kOdd;
-  std::size_t at = 0;
-  const auto mix = [&hash](std::uint64_t word) { hash = (std::rotl(hash, 23) ^ word) * kOdd; };
-  for (; at + 8 <= field.size(); at += 8) mix(LittleWord(field.data() + at));
-  if (at < field.size()) mix(LittleWordPart(field.data() + at, field.size() - at));
-  hash ^= hash >> 32;
-  hash *= 0xd6e8feb86659fd93;
-  return static_cast<std::size_t>(hash ^ hash >> 32);
-}
-
-std::string_view FieldOf(std::string_view line) {
-  return line.substr(0, kField);
-}
-
-// The part of a field's hash that its slot keeps: the low half, which also places the slot in a
-// table of up to 2^32 slots, so that the table can grow without working out the hashes again.
-std::uint32_t HashTag(std::size_t hash) {
-  return static_cast<std::uint32_t>(hash);
-}
-
-// The slot where the field stands, or the empty slot where it would go.
-std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_t hash) {
-  const std::size_t mask = roster.FieldSlots.size() - 1;
-  const std::uint32_t tag = HashTag(hash);
-  std::size_t slot = hash & mask;
-  for (;;) {
-    const RosterIndex::FieldSlot& at = roster.FieldSlots[slot];
-    if (at.Line == 0 || (at.Hash == tag &&
-                         FieldOf(LineAt(roster, static_cast<std::size_t>(at.Line - 1))) == field)) {
-      return slot;
-    }
-    slot = (slot + 1) & mask;
-  }
-}
-
-void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
-  RosterIndex::FieldSlot& slot =
-      roster.FieldSlots[SlotOf(roster, FieldOf(LineAt(roster, line)), hash)];
-  if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
-}
-
-// Room in the index for this many lines: at least five slots for every four, so that a probe
-// mostly ends within a cache line or two while the table stays small enough to be cheap to make.
-std::size_t SlotsFor(std::size_t lines, std::size_t least) {
-  std::size_t size = std::max<std::size_t>(least, 1024);
-  while (4 * size < 5 * lines) size *= 2;
-  return size;
-}
-
-// The index with every line in it. The first table fits the lines there are; a table too small
-// for them grows at once to fit every line the roster has room for, as on a first run, where
-// every user is added, it would otherwise grow again and again. A table that grows puts its
-// fields where their kept hashes place them; the lines that are new to it have their slots
-// fetched from memory a few lines ahead.
-void IndexAll(RosterIndex& roster) {
-  const std::size_t count = LineCount(roster);
-  if (roster.Indexed == count && !roster.FieldSlots.empty()) return;
-  std::size_t size = roster.FieldSlots.size();
-  if (size == 0) {
-    size = SlotsFor(count, 0);
-  } else if (SlotsFor(count, size) != size) {
-    size = SlotsFor(std::max(count, roster.Room), size);
-  }
-  const std::size_t mask = size - 1;
-  if (size != roster.FieldSlots.size()) {
-    const std::vector<RosterIndex::FieldSlot> old =
-        std::exchange(roster.FieldSlots, std::vector<RosterIndex::FieldSlot>(size, {0, 0}));
-    for (const RosterIndex::FieldSlot& field : old) {
-      if (field.Line == 0) continue;
-      std::size_t slot = field.Hash & mask;
-      while (roster.FieldSlots[slot].Line != 0) slot = (slot + 1) & mask;
-      roster.FieldSlots[slot] = field;
-    }
-  }
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = roster.Indexed; i < count; ++i) {
-    if (i + kAhead < count)
-      __builtin_prefetch(&roster.FieldSlots[roster.Hashes[i + kAhead] & mask]);
-    IndexField(roster, i, roster.Hashes[i]);
-  }
-  roster.Indexed = count;
-}
-
-// The two bits of a field's hash among the field bits.
-std::array<std::uint32_t, 2> BitsOf(const RosterIndex& roster, std::uint32_t hash) {
-  const auto mask = static_cast<std::uint32_t>(roster.FieldBits.size() * 64 - 1);
-  return {hash & mask, std::rotl(hash, 16) & mask};
-}
-
-void MarkField(RosterIndex& roster, std::uint32_t hash) {
-  for (std::uint32_t bit : BitsOf(roster, hash))
-    roster.FieldBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-}
-
-// Whether a line may begin with the field of this hash.
-bool MayBegin(const RosterIndex& roster, std::uint32_t hash) {
-  if (roster.FieldBits.empty()) return false;  // there is no line yet
-  for (std::uint32_t bit : BitsOf(roster, hash)) {
-    if ((roster.FieldBits[bit / 64] >> (bit % 64) & 1) == 0) return false;
-  }
-  return true;
-}
-
-// Words of field bits for this many lines: sixteen bits for each, or more.
-std::size_t FieldWordsFor(std::size_t lines) {
-  std::size_t words = 256;
-  while (words * 64 < 16 * lines) words *= 2;
-  return words;
-}
-
-// The part of a line's field hash that the roster keeps.
-std::uint32_t LineHash(std::string_view line) {
-  return HashTag(FieldHash(FieldOf(line)));
-}
-
-// Keeps the hash of the next line, and eight field bits or more for each line, so that few fields
-// that begin no line find both their bits set. Bits that the lines outgrow are made again at once
-// for every line the roster has room for, as the index is.
-void HashLine(RosterIndex& roster, std::uint32_t hash) {
-  roster.Hashes.push_back(hash);
-  if (roster.FieldBits.size() * 64 >= 8 * LineCount(roster)) {
-    MarkField(roster, roster.Hashes.back());
-    return;
-  }
-  roster.FieldBits.assign(FieldWordsFor(std::max(LineCount(roster), roster.Room)), 0);
-  for (std::uint32_t kept : roster.Hashes) MarkField(roster, kept);
-}
-
-void StoreLine(RosterIndex& roster, std::string_view line) {
-  if (roster.StoreLeft < line.size()) {
-    roster.StoreLeft = std::max(kStoreBlock, line.size());
-    roster.Store.emplace_back(new char[roster.StoreLeft]);
-    roster.StoreNext = roster.Store.back().get();
-  }
-  std::copy(line.begin(), line.end(), roster.StoreNext);
-  roster.Later.emplace_back(roster.StoreNext, line.size());
-  roster.StoreNext += line.size();
-  roster.StoreLeft -= line.size();
-}
-
-// Adds a line whose field hash is known.
-void AddLine(RosterIndex& roster, std::string_view line, std::uint32_t hash) {
-  StoreLine(roster, line);
-  HashLine(roster, hash);
-}
-
-// Reads the roster once. Its lines stand for the file while it ended cleanly: then every line
-// appended at its end reads back as it was written, and room is kept for `room` more.
-void Load(RosterIndex& roster, int channel, std::size_t room) {
-  OpenText(channel, kRosterName, Mode::Input);
-  if (ReadPlainLines(channel, roster.Whole, roster.WholeEnds))
-    roster.WholeBytes = BytesOf(roster.Whole);
-  std::string_view line;
-  while (NextLine(channel, line)) StoreLine(roster, line);
-  long matchless = 0;  // lines that can hold no name field with its status
-  for (std::size_t i = 0; i < LineCount(roster); ++i) {
-    const std::size_t size = LineAt(roster, i).size();
-    if (size != kField && size != kField + 1) ++matchless;
-  }
-  roster.Mirrors = EndsCleanly(channel);
-  WarnOfLoneLineFeeds(channel);
-  if (matchless > 0) {
-    Warn(kRosterName, std::to_string(matchless) + (matchless == 1 ? " line is" : " lines are") +
-                          " neither 48 nor 49 characters long: such a line matches no user, "
-                          "and usermark asks for its status again");
-  }
-  CloseText(channel);
-  roster.Loaded = true;
-  if (!roster.Mirrors) return;
-  // Room for the lines to be added, so that the lines and their hashes seldom move; what no line
-  // takes is never touched.
-  roster.Room = LineCount(roster) + room;
-  roster.Later.reserve(roster.Later.size() + room);
-  roster.Hashes.reserve(roster.Room);
-  roster.FieldBits.assign(FieldWordsFor(LineCount(roster)), 0);
-  for (std::size_t i = 0; i < LineCount(roster); ++i) HashLine(roster, LineHash(LineAt(roster, i)));
-}
-
-// Whether a line holds the name. A full 48-character field is held exactly when it is some
-// line's first 48 characters: the roster was made from the user list, so the two mostly stand
-// in the same order, and the line after the last one found is tried before the table. A shorter
-// name, which only a short user-list line gives, is looked for line by line. The field hash, when
-// it was worked out, is left in `hash`, for the line that adds a name not held.
-bool HeldInMemory(RosterIndex& roster, std::string_view name, std::optional<std::uint32_t>& hash) {
-  if (name.size() == kField) {
-    if (roster.NextFound < LineCount(roster) && FieldOf(LineAt(roster, roster.NextFound)) == name) {
-      ++roster.NextFound;
-      return true;
-    }
-    hash = HashTag(FieldHash(name));
-    if (!MayBegin(roster, *hash)) return false;
-    IndexAll(roster);
-    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, *hash)].Line;
-    if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
-    return line != 0;
-  }
-  for (std::size_t i = 0; i < LineCount(roster); ++i) {
-    if (Holds(LineAt(roster, i), name)) return true;
-  }
-  return false;
-}
-
-// A text's first eight bytes from `from` as one number, zero-padded past its end.
-std::uint64_t Key(std::string_view text, std::size_t from) {
-  if (text.size() >= from + 8) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, text.data() + from, 8);
-    std::uint64_t key = 0;
-    for (unsigned char b : bytes) key = key << 8 | b;  // one load; the compiler swaps the bytes
-    return key;
-  }
-  std::uint64_t key = 0;
-  for (std::size_t i = from; i < from + 8; ++i) {
-    key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  }
-  return key;
-}
-
-using SortedLine = RosterIndex::SortedLine;
-
-// The length of a line's field without the blanks at its end.
-std::uint8_t NamedLength(std::string_view text) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  std::size_t end = std::min(text.size(), kField);
-  for (; end >= 8; end -= 8) {
-    const std::uint64_t word = Key(text, end - 8);
-    if (word != kBlanks) {
-      return static_cast<std::uint8_t>(
-          end - static_cast<std::size_t>(std::countr_zero(word ^ kBlanks)) / 8);
-    }
-  }
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return static_cast<std::uint8_t>(end);
-}
-
-// A line's entry in the text order; the texts are never longer than the text limit.
-SortedLine Keyed(std::string_view text, std::uint32_t line) {
-  return {Key(text, 0), Key(text, 8), line, static_cast<std::uint16_t>(text.size()),
-          NamedLength(text)};
-}
-
-// Whether the line stands before the probe in byte order of the texts: the padded heads agree with
-// that order wherever they differ.
-bool Before(const RosterIndex& roster, const SortedLine& line, const SortedLine& probe,
-            std::string_view text) {
-  if (line.Head != probe.Head) return line.Head < probe.Head;
-  if (line.Next != probe.Next) return line.Next < probe.Next;
-  return LineAt(roster, line.Line) < text;
-}
-
-// The walk over the file itself, for a roster whose end the lines in memory cannot stand for:
-// whether a line holds the name, the last line read in `line`.
+// The walk over the file itself, for a roster that the index does not mirror: from the first line
+// until one holds the name or the file ends. Whether a line held it, the last line read in `line`.
 bool Walk(int channel, std::string_view name, Text& line) {
   OpenText(channel, kRosterName, Mode::Input);
   bool held = false;
@@ -361,207 +40,43 @@ bool Walk(int channel, std::string_view name, Text& line) {
   return held;
 }
 
-// Sorts the lines by their heads, one byte at a time from the last; a byte that every head shares
-// is passed over. Stable: lines with equal heads keep their order.
-void SortBytes(SortedLine* items, SortedLine* spare, std::size_t count) {
-  constexpr std::uint64_t SortedLine::*kHalves[] = {&SortedLine::Next, &SortedLine::Head};
-  std::array<std::array<std::array<std::size_t, 256>, 8>, 2> counts{};
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t half = 0; half < 2; ++half) {
-      for (std::size_t b = 0; b < 8; ++b)
-        ++counts[half][b][(items[i].*kHalves[half] >> (8 * b)) & 0xffu];
-    }
+// Adds the user's name to the roster as one line, and to the index while it mirrors the file;
+// then the file is held open for the next user meanwhile (`appending`), else opened for each line.
+void Append(RosterIndex& roster, std::string_view name, std::uint32_t hash, bool& appending) {
+  if (!roster.Mirrors) {
+    OpenText(kRosterChannel, kRosterName, Mode::Append);
+    WriteLine(kRosterChannel, name);
+    CloseText(kRosterChannel);
+    return;
   }
-  SortedLine* from = items;
-  SortedLine* to = spare;
-  for (std::size_t half = 0; half < 2; ++half) {
-    const std::uint64_t SortedLine::*key = kHalves[half];
-    for (std::size_t b = 0; b < 8; ++b) {
-      std::array<std::size_t, 256>& at = counts[half][b];
-      if (at[(from[0].*key >> (8 * b)) & 0xffu] == count) continue;
-      std::size_t next = 0;
-      for (std::size_t& slot : at) next += std::exchange(slot, next);
-      for (std::size_t i = 0; i < count; ++i) to[at[(from[i].*key >> (8 * b)) & 0xffu]++] = from[i];
-      std::swap(from, to);
-    }
-  }
-  if (from != items) std::copy(from, from + count, items);
-}
-
-// Sorts the lines by their heads, lines with equal heads in no particular order. They are first
-// parted by their first byte in place, so that each part, about one for each initial of the
-// users' names, is sorted by the other bytes within the processor's cache.
-void SortByHead(std::vector<SortedLine>& items) {
-  const auto initial = [](const SortedLine& line) {
-    return static_cast<std::size_t>(line.Head >> 56);
-  };
-  std::array<std::size_t, 257> start{};
-  for (const SortedLine& line : items) ++start[initial(line) + 1];
-  for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
-  std::array<std::size_t, 256> next;
-  std::copy(start.begin(), start.end() - 1, next.begin());
-  std::size_t largest = 0;
-  for (std::size_t b = 0; b < 256; ++b) {
-    largest = std::max(largest, start[b + 1] - start[b]);
-    while (next[b] < start[b + 1]) {
-      SortedLine& at = items[next[b]];
-      const std::size_t to = initial(at);
-      if (to == b) {
-        ++next[b];
-      } else {
-        std::swap(at, items[next[to]++]);
-      }
-    }
-  }
-  std::vector<SortedLine> spare(largest);
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (start[b + 1] - start[b] > 1)
-      SortBytes(items.data() + start[b], spare.data(), start[b + 1] - start[b]);
+  FailWhenCut(roster);
+  if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
+  appending = true;
+  WriteLine(kRosterChannel, name);
+  AddUser(roster, name, hash);
+  if (!roster.Mirrors) {
+    CloseText(kRosterChannel);
+    appending = false;
   }
 }
 
-// How many bytes two neighbouring lines begin with alike, at most 255. The first byte where their
-// padded heads differ ends their common start; it stands at the shorter one's end at the latest.
-std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const SortedLine& b) {
-  const std::size_t shorter = std::min<std::size_t>({a.Size, b.Size, 255});
-  std::size_t alike = 0;
-  if (a.Head != b.Head) {
-    alike = static_cast<std::size_t>(std::countl_zero(a.Head ^ b.Head)) / 8;
-  } else if (a.Next != b.Next) {
-    alike = 8 + static_cast<std::size_t>(std::countl_zero(a.Next ^ b.Next)) / 8;
-  } else {
-    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
-    alike = static_cast<std::size_t>(
-        std::mismatch(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(shorter),
-                      other.begin())
-            .first -
-        one.begin());
-  }
-  return static_cast<std::uint8_t>(std::min(alike, shorter));
-}
-
-// Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand. The lines are sorted by their heads;
-// the few whose heads agree are then put in order by their texts and their places in the file.
-void Prepare(RosterIndex& roster) {
-  IndexAll(roster);
-  const std::size_t count = LineCount(roster);
-  std::vector<SortedLine>& sorted = roster.Sorted;
-  sorted.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    sorted[i] = Keyed(LineAt(roster, i), static_cast<std::uint32_t>(i));
-  SortByHead(sorted);
-  const auto before = [&roster](const SortedLine& a, const SortedLine& b) {
-    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
-    return one != other ? one < other : a.Line < b.Line;
-  };
-  for (auto run = sorted.begin(); run != sorted.end();) {
-    auto same = run + 1;
-    while (same != sorted.end() && same->Head == run->Head && same->Next == run->Next) ++same;
-    if (same - run > 1) std::sort(run, same, before);
-    run = same;
-  }
-  // A line is alone when neither neighbour in the order begins with its field without blanks.
-  roster.Alone.resize(count);
-  std::uint8_t behind = 0;  // the bytes the line shares with the one before it
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t after = i + 1 < count ? SharedStart(roster, sorted[i], sorted[i + 1]) : 0;
-    const std::uint8_t named = sorted[i].Named;
-    roster.Alone[sorted[i].Line] = (i == 0 || behind < named) && (i + 1 == count || after < named);
-    behind = after;
-  }
-  roster.Prepared = true;
-}
-
-// Makes, for every power-of-two run of sorted lines, its first line in file order.
-void PrepareRuns(RosterIndex& roster) {
-  std::vector<int> lines(roster.Sorted.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<int>(roster.Sorted[i].Line);
-  roster.FirstIn.push_back(std::move(lines));
-  for (std::size_t width = 1; 2 * width <= roster.Sorted.size(); width *= 2) {
-    const std::vector<int>& below = roster.FirstIn.back();
-    std::vector<int> level(below.size() - width);
-    for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + width]);
-    roster.FirstIn.push_back(std::move(level));
-  }
-}
-
-// A name is mostly a user's field without its trailing blanks, held by that field's line and no
-// other: that line, or -1 when there is no such field line or other lines may hold the name.
-int AloneInField(const RosterIndex& roster, std::string_view name) {
-  if (name.size() > kField) return -1;
-  std::array<char, kField> padded;
-  padded.fill(' ');
-  std::copy(name.begin(), name.end(), padded.begin());
-  const std::string_view field(padded.data(), kField);
-  const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
-  // The name is the field without some of its trailing blanks, or all of them.
-  return found != 0 && roster.Alone[static_cast<std::size_t>(found - 1)] ? found - 1 : -1;
-}
-
-// The first line in file order that holds the name, or -1.
-int FirstHolding(RosterIndex& roster, std::string_view name) {
-  if (!roster.Prepared) Prepare(roster);
-  if (const int alone = AloneInField(roster, name); alone >= 0) return alone;
-  const auto begin =
-      std::lower_bound(roster.Sorted.begin(), roster.Sorted.end(), Keyed(name, 0),
-                       [&roster, name](const SortedLine& line, const SortedLine& probe) {
-                         return Before(roster, line, probe, name);
-                       });
-  // Mostly a line or two hold the name: look a step, two, four, ... ahead, then halve.
-  const auto holds = [&roster, name](const SortedLine& entry) {
-    return Holds(LineAt(roster, entry.Line), name);
-  };
-  auto known = begin;  // every line before it holds the name
-  std::size_t step = 1;
-  while (roster.Sorted.end() - known > static_cast<std::ptrdiff_t>(step) &&
-         holds(known[static_cast<std::ptrdiff_t>(step) - 1])) {
-    known += static_cast<std::ptrdiff_t>(step);
-    step *= 2;
-  }
-  const auto limit = roster.Sorted.end() - known > static_cast<std::ptrdiff_t>(step)
-                         ? known + static_cast<std::ptrdiff_t>(step)
-                         : roster.Sorted.end();
-  const auto end = std::partition_point(known, limit, holds);
-  const std::size_t from = static_cast<std::size_t>(begin - roster.Sorted.begin());
-  const std::size_t count = static_cast<std::size_t>(end - begin);
-  if (count == 0) return -1;
-  // A name is mostly held by a line or two; only a short name held by many needs the runs.
-  constexpr std::size_t kFew = 64;
-  if (count <= kFew) {
-    std::uint32_t first = begin->Line;
-    for (auto it = begin; it != end; ++it) first = std::min(first, it->Line);
-    return static_cast<int>(first);
-  }
-  if (roster.FirstIn.empty()) PrepareRuns(roster);
-  std::size_t level = 0;
-  while ((std::size_t{2} << level) <= count) ++level;
-  const std::vector<int>& firsts = roster.FirstIn[level];
-  return std::min(firsts[from], firsts[from + count - (std::size_t{1} << level)]);
-}
-
-// The lines of a roster seen through a view of its file are wrong where another program cut the
-// file short meanwhile: the run ends with the failure before it keeps or shows anything of them.
-void FailWhenCut(const RosterIndex& roster) {
-  if (WasCut(roster.Whole)) {
-    FatalFileError("Device I/O error", kRosterName,
-                   "the file was cut short by another program while callstat read it");
-  }
+Text StatusOf(std::string_view line) {
+  return Length(line) == kNameField ? Text("U") : Right(line, 1);
 }
 
 // The run's roster index, made at its first use.
 RosterIndex& IndexOf(Run& run) {
-  if (!run.Roster) run.Roster.reset(new RosterIndex);
+  if (!run.Roster) run.Roster = std::make_unique<RosterIndex>();
   return *run.Roster;
-}
-
-Text StatusOf(std::string_view line) {
-  return Length(line) == 48 ? Text("U") : Right(line, 1);
 }
 
 }  // namespace
 
 void SyncRoster(Run& run) {
+  // Lines ended by LF alone read as one line that holds no user's field: every user would be
+  // appended again.
+  RefuseJoinedLines(kRosterName, kNameField + 1);
+  RefuseEmptyPath(run.Config.UserListPath, 4);
   RosterIndex& roster = IndexOf(run);
   OpenText(kUserList, run.Config.UserListPath, Mode::Input);
   Text rosterLine;
@@ -573,32 +88,12 @@ void SyncRoster(Run& run) {
   std::vector<std::string_view> userLines;
   while (NextLines(kUserList, userLines)) {
     for (const std::string_view userLine : userLines) {
-      // Columns 12 to 59, as Mid takes them: fewer near the end, none from a short line.
-      const std::string_view name =
-          userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
-      if (!roster.Loaded) Load(roster, kRosterChannel, users);
-      std::optional<std::uint32_t> hash;
-      if (roster.Mirrors ? HeldInMemory(roster, name, hash)
-                         : Walk(kRosterChannel, name, rosterLine)) {
-        continue;
-      }
-      if (!roster.Mirrors) {
-        OpenText(kRosterChannel, kRosterName, Mode::Append);
-        WriteLine(kRosterChannel, name);
-        CloseText(kRosterChannel);
-        continue;
-      }
-      FailWhenCut(roster);
-      if (!appending) OpenText(kRosterChannel, kRosterName, Mode::Append);
-      appending = true;
-      WriteLine(kRosterChannel, name);
-      AddLine(roster, name, hash ? *hash : LineHash(name));
-      // A name ending in a line feed runs on into the next line when read back.
-      if (!name.empty() && name.back() == '\n') {
-        CloseText(kRosterChannel);
-        appending = false;
-        roster.Mirrors = false;
-      }
+      const std::string_view name = UserName(userLine);
+      if (!roster.Loaded) LoadRoster(roster, kRosterChannel, users);
+      std::uint32_t hash = 0;
+      const bool held =
+          roster.Mirrors ? HoldsUser(roster, name, hash) : Walk(kRosterChannel, name, rosterLine);
+      if (!held) Append(roster, name, hash, appending);
     }
   }
   if (appending) CloseText(kRosterChannel);
@@ -609,14 +104,14 @@ void SyncRoster(Run& run) {
 
 Text LookUpStatus(Run& run, const Text& name) {
   RosterIndex& roster = IndexOf(run);
-  if (!roster.Loaded) Load(roster, kLookUp, 0);
+  if (!roster.Loaded) LoadRoster(roster, kLookUp, 0);
   // A caller the roster does not know is shown as a user without a status.
   if (!roster.Mirrors) {
     Text line;
     return Walk(kLookUp, name, line) ? StatusOf(line) : Text("U");
   }
-  const int line = FirstHolding(roster, name);
-  Text status = line < 0 ? Text("U") : StatusOf(LineAt(roster, static_cast<size_t>(line)));
+  const std::optional<std::string_view> line = FirstHolder(roster, name);
+  Text status = line ? StatusOf(*line) : Text("U");
   FailWhenCut(roster);
   return status;
 }

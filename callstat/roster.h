@@ -2,6 +2,8 @@
 // has given one, a status letter.
 #pragma once
 
+#include <cstddef>
+
 #include "callstat/records.h"
 
 namespace callstat {
@@ -9,9 +11,15 @@ namespace callstat {
 // The roster's file name, in the current directory.
 inline constexpr const char* kRosterName = "master.usr";
 
+// The characters of a roster line's name field; a status letter may follow them.
+inline constexpr std::size_t kNameField = 48;
+
 // Appends to the roster every user of the host's user list (columns 12 to 59 of every line
-// but the first) that no roster line begins with. Fails with "File not found" when the user
-// list or the roster is missing, "Input past end of file" when the user list is empty.
+// but the first) that no roster line begins with. Fails, before the user list is opened, with
+// "Bad file mode" when lines of the roster end in LF alone and run on into the next
+// (RefuseJoinedLines), and with "Bad file name or number" when line 4 names no file; then with
+// "File not found" when the user list or the roster is missing, "Input past end of file" when
+// the user list is empty.
 void SyncRoster(Run& run);
 
 // The status of the first roster line that begins with `name`: "U" for a 48-character line or

@@ -1,5 +1,6 @@
 #include "callstat/scanner.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "callstat/accounting.h"
@@ -7,6 +8,7 @@
 #include "callstat/roster.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+#include "toolkit/kernel.h"
 
 namespace callstat {
 namespace {
@@ -55,17 +57,6 @@ void WriteProgress(const ScannerState& scan, const CallRecord& call) {
                       ".....call #" + NumberText(static_cast<Number>(scan.CallCount)) + " "));
 }
 
-void ShowProgress(ScannerState& scan, const CallRecord& call) {
-  scan.ProgressPending = true;
-  static const bool terminal = ScreenIsTerminal();
-  if (!terminal) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - scan.ProgressShown < kProgressInterval) return;
-  scan.ProgressShown = now;
-  WriteProgress(scan, call);
-  scan.ProgressPending = false;
-}
-
 // The call header's columns 13 to 27: what its fields and its date are taken from.
 constexpr std::size_t kHeaderHead = 27;
 
@@ -79,26 +70,33 @@ MarkedLines HeaderMarks() {
   return marks;
 }
 
+// What the walk keeps between lines besides the run's records, for as long as it goes on.
+struct Walk {
+  bool ProgressPending = false;  // the last header's progress line is not shown yet
+  std::chrono::steady_clock::time_point ProgressShown;
+  // Call headers whose date was found older than the window, by the fields the date comes from;
+  // the call log's channel passes over the calls of such headers.
+  MarkedLines OldHeaders = HeaderMarks();
+};
+
+void ShowProgress(Walk& walk, const ScannerState& scan, const CallRecord& call) {
+  walk.ProgressPending = true;
+  static const bool terminal = ScreenIsTerminal();
+  if (!terminal) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - walk.ProgressShown < kProgressInterval) return;
+  walk.ProgressShown = now;
+  WriteProgress(scan, call);
+  walk.ProgressPending = false;
+}
+
 // Counts a call header and takes its fields, its progress line and its date.
-void TakeHeader(Run& run, std::string_view line) {
-  CallRecord& call = run.Call;
+void TakeHeader(Run& run, Walk& walk, std::string_view line) {
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
-  Set(call.Weekday, Field(line, 13, 3));
-  const Number day = LeadingValue(Field(line, 17, 3));
-  const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
-  const bool newYear = Set(call.YearText, Field(line, 26, 2));
-  ShowProgress(scan, call);
-
-  // The date is worked out again only when a field changed: the same fields give the same month
-  // step, the same year and the same day number.
-  if (newMonth) scan.MonthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
-  if (newYear) call.Year = LeadingValue(call.YearText);
-  if (newMonth || newYear || day != call.Day) {
-    call.Day = day;
-    call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
-  }
-  if (scan.CallCount == 1) scan.CurrentDay = call.DayNumber;
+  TakeHeaderDate(run.Call, line, scan.MonthKnown);
+  ShowProgress(walk, scan, run.Call);
+  if (scan.CallCount == 1) scan.CurrentDay = run.Call.DayNumber;
 }
 
 void PassOldCall(ScannerState& scan) {
@@ -108,22 +106,22 @@ void PassOldCall(ScannerState& scan) {
 
 // The headers of old calls that the channel passed over: each one's count, fields and date taken
 // as StartCall takes them, so only the last one's stay; each is old, as its date was before.
-void TakeOldHeaders(Run& run, const PassedLines& passed) {
+void TakeOldHeaders(Run& run, Walk& walk, const PassedLines& passed) {
   run.Scan.CallCount += static_cast<int>(passed.Count - 1);
-  TakeHeader(run, passed.LastHead);
+  TakeHeader(run, walk, passed.LastHead);
   PassOldCall(run.Scan);
 }
 
 // Takes over at a call header (the line in hand); may read further lines into `line`.
-Ending StartCall(Run& run, std::string_view& line) {
+Ending StartCall(Run& run, Walk& walk, std::string_view& line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
-  TakeHeader(run, line);
-  if (call.DayNumber + 3 < scan.TodayNumber) {
+  TakeHeader(run, walk, line);
+  if (IsOldCall(call.DayNumber, scan.TodayNumber)) {
     // The same day, month and year fields give the same old date again, unless the month name
     // is none of the twelve and the month is carried over from an earlier header.
     if (scan.MonthKnown && line.size() >= kHeaderHead)
-      AddKnownKey(scan.OldHeaders, LineKey(scan.OldHeaders, line.data()));
+      AddKnownKey(walk.OldHeaders, LineKey(walk.OldHeaders, line.data()));
     PassOldCall(scan);
     return Ending::NextLine;
   }
@@ -161,8 +159,27 @@ void EndLine(Run& run, std::string_view line) {
 
 }  // namespace
 
+void TakeHeaderDate(CallRecord& call, std::string_view line, bool& monthKnown) {
+  Set(call.Weekday, Field(line, 13, 3));
+  const Number day = LeadingValue(Field(line, 17, 3));
+  const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
+  const bool newYear = Set(call.YearText, Field(line, 26, 2));
+  // The date is worked out again only when a field changed: the same fields give the same month
+  // step, the same year and the same day number.
+  if (newMonth) monthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
+  if (newYear) call.Year = LeadingValue(call.YearText);
+  if (newMonth || newYear || day != call.Day) {
+    call.Day = day;
+    call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});
+  }
+}
+
+bool IsOldCall(Number dayNumber, Number todayNumber) {
+  return dayNumber + 3 < todayNumber;
+}
+
 void ScanCallLog(Run& run) {
-  run.Scan.OldHeaders = HeaderMarks();
+  Walk walk;
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {
@@ -175,15 +192,15 @@ void ScanCallLog(Run& run) {
       // channel passes over the lines before the next header, and the calls of headers whose
       // dates are known to be old.
       PassedLines passed;
-      const MarkedResult found = NextMarkedLine(kCallLog, run.Scan.OldHeaders, passed, line);
-      if (passed.Count > 0) TakeOldHeaders(run, passed);
+      const MarkedResult found = NextMarkedLine(kCallLog, walk.OldHeaders, passed, line);
+      if (passed.Count > 0) TakeOldHeaders(run, walk, passed);
       if (found == MarkedResult::Passed) continue;
       more = found == MarkedResult::Line;
     }
     if (!more) break;
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
-      const Ending ending = StartCall(run, line);
+      const Ending ending = StartCall(run, walk, line);
       if (ending == Ending::End) break;
       if (ending == Ending::NextLine) continue;
     }
@@ -191,7 +208,7 @@ void ScanCallLog(Run& run) {
     if (EndsWith(line, "NO CARRIER") && run.Scan.CallArmed) EndLine(run, line);
   }
   // The fields of the last header are still in the call record.
-  if (run.Scan.ProgressPending) WriteProgress(run.Scan, run.Call);
+  if (walk.ProgressPending) WriteProgress(run.Scan, run.Call);
 }
 
 }  // namespace callstat

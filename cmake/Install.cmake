@@ -2,8 +2,8 @@
 # from the same rules. `cmake --install BUILD --prefix P` gives:
 #   P/bin/callstat, P/bin/usermark
 #   P/share/man/man1/callstat.1.gz, P/share/man/man1/usermark.1.gz
-#   P/share/doc/callstat/README.md, its picture, copyright, changelog.gz, and the example board
-#   with its runner in examples/demo/
+#   P/share/doc/callstat/README.md, its picture, copyright, changelog.gz, the example board
+#   with its runner in examples/demo/, and the nightly run's systemd units in examples/systemd/
 # The manual pages carry the project's version in their footer; they are written into
 # BUILD/man/ (also for the Windows build, whose zip shows them as HTML).
 include(GNUInstallDirs)
@@ -89,6 +89,9 @@ install(
         ${PROJECT_SOURCE_DIR}/examples/demo/master.usr ${PROJECT_SOURCE_DIR}/examples/demo/calls.log
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/demo)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/demo/run-demo.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/demo)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/systemd/callstat@.service
+              ${PROJECT_SOURCE_DIR}/examples/systemd/callstat@.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME callstat)
 

@@ -5,8 +5,10 @@
 // - it ended normally, or with a failure report that the input explains ("Input past end of
 //   file" for a user list without a line, "Out of string space" for a line over the text limit,
 //   "Overflow" for a time beyond single precision);
-// - "master.usr" kept every byte it had before its first character 26, and holds exactly what
-//   the roster walk of the plain algorithm (the file read again for every user) leaves;
+// - a roster with a line of more than 49 characters that holds a line feed is refused with "Bad
+//   file mode" and left as it was; any other "master.usr" kept every byte it had before its first
+//   character 26, and holds exactly what the roster walk of the plain algorithm (the file read
+//   again for every user) leaves;
 // - after a normal end the plain bulletin has 22 lines, none over 79 characters but the board
 //   name, and no byte below 32 or 127 but its line ends; the colour copy has one line per plain
 //   line less the empty caller rows, and its only other control bytes are its own colour
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "callstat/driver.h"
@@ -74,6 +77,28 @@ void PlainRosterWalk(const std::string& users, const std::string& roster) {
     }
   }
   CloseText(2);
+}
+
+// Whether the roster has a line, by the line rules read byte by byte, of more than 49
+// characters that holds a line feed: records joined by LF line ends, which the run refuses.
+bool JoinsRecords(const std::string& roster) {
+  std::size_t length = 0;
+  bool feed = false, afterFeed = false, afterEnd = false;
+  for (const char c : roster) {
+    if (c == '\x1a') break;
+    const bool crIsText = std::exchange(afterFeed, false);
+    if (std::exchange(afterEnd, false) && c == '\n') continue;
+    if (c == '\r' && !crIsText) {
+      if (length > 49 && feed) return true;
+      length = 0;
+      feed = false;
+      afterEnd = true;
+    } else if (c != 0) {
+      ++length;
+      if (c == '\n') feed = afterFeed = true;
+    }
+  }
+  return length > 49 && feed;
 }
 
 // The colour sequences the colour copy is made of.
@@ -143,6 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < files.size(); ++i) {
     if (fuzzing::ReadAll(names[i]) != files[i])
       Finding(std::string(names[i]) + " differs from the run line by line");
+  }
+
+  if (JoinsRecords(roster)) {
+    if (failure != "Bad file mode") Finding("a roster of joined records was not refused");
+    if (fuzzing::ReadAll("master.usr") != roster) Finding("a refused roster was changed");
+    return 0;
   }
 
   const std::string kept = roster.substr(0, roster.find('\x1a'));

@@ -24,13 +24,21 @@ void ExpectReport(const std::string& out, const std::string& message) {
   EXPECT_TRUE(std::regex_match(out, form)) << "got: " << out;
 }
 
-TEST(Run, WithoutConfigurationReportsFileNotFoundAndTouchesNothing) {
+TEST(Run, WithoutConfigurationReportsFileNotFoundWhereItLookedAndTouchesNothing) {
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "master.usr", "");
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
   EXPECT_EQ(r.status, 1);
   ExpectReport(r.out, "File not found");
   EXPECT_EQ(harness::Names(dir), std::vector<std::string>{"master.usr"});
+  // Run from cron without a "cd": the line says where the program looked.
+  const std::string here = " (in " + std::filesystem::canonical(dir).string() + ")\n";
+  if (harness::IsWindows()) {
+    EXPECT_TRUE(harness::Lf(r.err).starts_with("callstat: callstat.cfg: ")) << r.err;
+    EXPECT_NE(r.err.find(" (in "), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "callstat: callstat.cfg: No such file or directory" + here);
+  }
   harness::RemoveTree(dir);
 }
 
@@ -339,13 +347,25 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
   }
 }
 
+// The text with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // Inputs that give wrong results without failing are named on standard error, one line for each
 // kind of problem; the run goes on as it would without the warning.
 TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
   const std::string lf = " in LF alone instead of CR LF and ";
   const std::string convert =
       " on into the next; convert the file to CR LF line ends (for example with unix2dos)\n";
-  const std::string ann = board::RosterLine("ANN", "S"), bob = board::RosterLine("BOB", "");
+  const auto noCall = [](const std::string& headers) {
+    return "callstat: calls.log (callstat.cfg line 5): warning: " + headers +
+           ", but no call of today or the three days before was read to its end (\"Successful "
+           "logon as\", then LOG OFF or NO CARRIER): the bulletin shows no call\n";
+  };
   struct Case {
     const char* what;
     void (*change)(Board&);
@@ -358,11 +378,20 @@ TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
                    board::UserLine("BOB") + "\n";
        },
        "callstat: users.dat (callstat.cfg line 4): warning: 3 lines end" + lf + "run" + convert},
-      {"a roster of LF lines",
+      // One such line is enough: it joins two users.
+      {"one user-list line ended by LF alone",
        [](Board& b) {
-         b.roster = board::RosterLine("ANN", "S") + "\n" + board::RosterLine("BOB", "") + "\n";
+         b.users = "WharfLINE/KQ user file\r\n" + board::UserLine("ANN") + "\n" +
+                   board::UserLine("BOB") + "\r\n";
        },
-       "callstat: master.usr: warning: 2 lines end" + lf + "run" + convert +
+       "callstat: users.dat (callstat.cfg line 4): warning: 1 line ends" + lf + "runs" + convert},
+      // A record of at most 49 characters is one record, whatever it holds.
+      {"a line feed inside a roster record",
+       [](Board& b) {
+         b.roster = board::RosterLine("ANN", "S") + "\r\nBO\nB\r\n" + board::RosterLine("BOB", "") +
+                    "\r\n";
+       },
+       "callstat: master.usr: warning: 1 line ends" + lf + "runs" + convert +
            "callstat: master.usr: warning: 1 line is neither 48 nor 49 characters long: such a "
            "line matches no user, and usermark asks for its status again\n"},
       {"roster lines of other lengths",
@@ -377,6 +406,34 @@ TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
        "callstat: calls.log (callstat.cfg line 5): warning: no call header (a line that begins "
        "with \"-----\") in the whole file: is it the host's call log?\n"},
       {"an empty call log: a board without calls yet", [](Board&) {}, ""},
+      {"a call log of LF lines",
+       [](Board& b) {
+         b.calls = harness::Lf(board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30"));
+       },
+       "callstat: calls.log (callstat.cfg line 5): warning: 4 lines end" + lf + "run" + convert +
+           noCall("1 call header")},
+      // An LF CR pair is no line end to the rules either, but no line that ends in LF alone.
+      {"a call log of LF CR lines",
+       [](Board& b) {
+         b.calls =
+             Replaced(board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30"), "\r\n", "\n\r");
+       },
+       noCall("1 call header")},
+      {"a host's LF CR inside a line of a call read whole",
+       [](Board& b) {
+         b.calls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
+         b.calls.insert(b.calls.find("  10:30"), "  10:05:00  Read\n\rmessages\r\n");
+       },
+       ""},
+      {"a call log whose calls are all older than the window",
+       [](Board& b) {
+         b.calls = board::Call("Tue 14 Dec 1993", "ANN", "10:00", "10:30") +
+                   board::Call("Wed 15 Dec 1993", "BOB", "10:00", "10:30");
+       },
+       noCall("2 call headers")},
+      {"a call log cut short after its only header",
+       [](Board& b) { b.calls = board::Header("Tue 21 Dec 1993") + "\r\n"; },
+       noCall("1 call header")},
       {"a board in order",
        [](Board& b) {
          b.calls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
@@ -412,3 +469,121 @@ TEST(Run, ASuccessfulRunSaysNothingOnStandardError) {
 }
 
 }  // namespace
+
+// A roster converted to LF line ends reads as one line that holds no user: the run would append
+// every user again. It is refused before the user list is opened and before any file changes,
+// at any length; a line feed inside a single record is left as it is.
+TEST(Run, RefusesARosterWhoseLinesEndInLFAlone) {
+  std::string large;
+  for (int i = 0; i < 1000; ++i)
+    large += board::RosterLine("USER " + std::to_string(i), "S") + "\n";
+  const std::string ann = board::RosterLine("ANN", "S"), bob = board::RosterLine("BOB", "");
+  struct Case {
+    const char* what;
+    std::string roster;
+    long long joined;  // 0: the run goes on
+    std::string userList = "users.dat";
+  };
+  const std::vector<Case> cases = {
+      {"two LF lines", ann + "\n" + bob + "\n", 2},
+      {"the demo's roster converted", harness::Lf(harness::ReadFile(DEMO_DIR "/master.usr")), 9},
+      {"a converted roster longer than a text", large, 1000},
+      {"LF CR line ends", ann + "\n\r" + bob + "\n\r", 2},
+      {"with the user list missing", ann + "\n" + bob + "\n", 2, "none.dat"},
+      {"a line feed inside a record", ann + "\r\nBO\nB\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b = board::Empty();
+    b.config = harness::Crlf("T\nb\nc\n" + c.userList + "\ncalls.log\nbull.asc\nbull.ans\nh\n");
+    board::Line(b.users, board::UserLine("ANN"));
+    board::Line(b.users, board::UserLine("CAROL"));
+    b.roster = c.roster;
+    b.calls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30");
+    b.withBulletins = true;
+    const board::Outcome o = RunBoard(b);
+    if (c.joined == 0) {
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(o.roster, c.roster + board::UserLine("CAROL").substr(11, 48) + "\r\n");
+      continue;
+    }
+    EXPECT_EQ(o.status, 1);
+    ExpectReport(o.out, "Bad file mode");
+    EXPECT_EQ(harness::Lf(o.err), "callstat: master.usr: " + std::to_string(c.joined) +
+                                      " lines end in LF alone instead of CR LF and run on into "
+                                      "the next; convert the file with unix2dos master.usr\n");
+    EXPECT_EQ(o.roster, c.roster);
+    EXPECT_EQ(o.ascii, b.previousAscii);
+    EXPECT_EQ(o.ansi, b.previousAnsi);
+    EXPECT_FALSE(o.historyExists);
+  }
+}
+
+// Slips in lines 4 to 7 end the run where the file is opened, as the bare failure would, and
+// standard error names the line and the cause.
+TEST(Run, EveryConfigurationSlipNamesItsLine) {
+  const std::string longest = std::string(115, 'b') + ".asc";  // 119 characters
+  const std::string tooLong = "b" + longest;
+  struct Case {
+    const char* what;
+    std::string lines4to7;  // LF-separated
+    std::string message;    // of the failure report; empty for a complete run
+    std::string err;
+    bool plainWritten = false;  // the new plain bulletin is in place
+    std::string plainName = "bull.asc";
+    bool posixOnly = false;
+  };
+  const std::vector<Case> cases = {
+      {"line 6 a single blank", "users.dat\ncalls.log\n \nbull.ans", "Bad file name or number",
+       "callstat: callstat.cfg line 6: empty file name\n"},
+      {"line 6 empty", "users.dat\ncalls.log\n\nbull.ans", "Bad file name or number",
+       "callstat: callstat.cfg line 6: empty file name\n"},
+      {"line 4 blanks", "  \ncalls.log\nbull.asc\nbull.ans", "Bad file name or number",
+       "callstat: callstat.cfg line 4: empty file name\n"},
+      {"line 5 empty", "users.dat\n\nbull.asc\nbull.ans", "Bad file name or number",
+       "callstat: callstat.cfg line 5: empty file name\n"},
+      {"line 7 a blank and a tab", "users.dat\ncalls.log\nbull.asc\n \t", "Bad file name or number",
+       "callstat: callstat.cfg line 7: empty file name\n", true},
+      // The bulletin is opened first, so its line is named, not the user list's.
+      {"lines 4 and 6 blank", " \ncalls.log\n \nbull.ans", "Bad file name or number",
+       "callstat: callstat.cfg line 6: empty file name\n"},
+      {"line 6 too long for type", "users.dat\ncalls.log\n" + tooLong + "\nbull.ans",
+       "Illegal function call",
+       "callstat: " + tooLong +
+           " (callstat.cfg line 6): too long to be shown with type, at most 119 characters\n",
+       true, tooLong},
+      {"line 6 as long as type takes", "users.dat\ncalls.log\n" + longest + "\nbull.ans", "", "",
+       true, longest},
+      // A blank at the end of a name is seen in the name's quotes. (Windows drops it.)
+      {"a trailing blank", "users.dat \ncalls.log\nbull.asc\nbull.ans", "File not found",
+       "callstat: 'users.dat ' (callstat.cfg line 4): No such file or directory\n", false,
+       "bull.asc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.posixOnly && harness::IsWindows()) continue;
+    const std::string dir = harness::MakeTempDir();
+    harness::WriteFile(dir, "callstat.cfg", harness::Crlf("T\nb\nc\n" + c.lines4to7 + "\nh\n"));
+    harness::WriteFile(dir, "users.dat", board::Empty().users);
+    harness::WriteFile(dir, "master.usr", "");
+    harness::WriteFile(dir, "calls.log", "");
+    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
+                                           {{"FIXED_TODAY", "1993-12-21"}});
+    std::vector<std::string> names = {"calls.log", "callstat.cfg", "master.usr", "users.dat"};
+    if (c.plainWritten) names.push_back(c.plainName);
+    if (c.plainWritten && c.err.find("line 7") == std::string::npos) names.push_back("bull.ans");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(harness::Names(dir), names);
+    if (c.plainWritten) {
+      EXPECT_EQ(Lines(harness::ReadFile(dir + "/" + c.plainName)).size(), 22u);
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("\r\n" + c.message + " in module CALLSTAT"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(harness::Lf(r.err), c.err);
+    harness::RemoveTree(dir);
+  }
+}

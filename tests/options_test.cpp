@@ -10,36 +10,38 @@
 
 namespace {
 
+// A date of the right form that names no day is told apart from a text of another form.
 TEST(IsoDate, OnlyRealDatesInTheirOneFormAreRead) {
+  using toolkit::DateReading;
   struct Case {
     const char* text;
-    bool valid;
+    DateReading reading;
     int year, month, day;
   };
   const Case cases[] = {
-      {"1993-12-21", true, 1993, 12, 21},
-      {"2000-02-29", true, 2000, 2, 29},
-      {"2024-02-29", true, 2024, 2, 29},
-      {"0001-01-01", true, 1, 1, 1},
-      {"9999-12-31", true, 9999, 12, 31},
-      {"1900-02-29", false, 0, 0, 0},
-      {"2023-02-29", false, 0, 0, 0},
-      {"2026-04-31", false, 0, 0, 0},
-      {"2026-13-01", false, 0, 0, 0},
-      {"2026-00-10", false, 0, 0, 0},
-      {"2026-01-00", false, 0, 0, 0},
-      {"0000-01-01", false, 0, 0, 0},
-      {"2026-1-01", false, 0, 0, 0},
-      {"2026-01-011", false, 0, 0, 0},
-      {"12-21-1993", false, 0, 0, 0},
-      {"2026/01/01", false, 0, 0, 0},
-      {"2026-0a-01", false, 0, 0, 0},
-      {" 2026-01-1", false, 0, 0, 0},
-      {"", false, 0, 0, 0},
+      {"1993-12-21", DateReading::Date, 1993, 12, 21},
+      {"2000-02-29", DateReading::Date, 2000, 2, 29},
+      {"2024-02-29", DateReading::Date, 2024, 2, 29},
+      {"0001-01-01", DateReading::Date, 1, 1, 1},
+      {"9999-12-31", DateReading::Date, 9999, 12, 31},
+      {"1900-02-29", DateReading::NotADay, 0, 0, 0},
+      {"2023-02-29", DateReading::NotADay, 0, 0, 0},
+      {"2026-04-31", DateReading::NotADay, 0, 0, 0},
+      {"2026-13-01", DateReading::NotADay, 0, 0, 0},
+      {"2026-00-10", DateReading::NotADay, 0, 0, 0},
+      {"2026-01-00", DateReading::NotADay, 0, 0, 0},
+      {"0000-01-01", DateReading::NotADay, 0, 0, 0},
+      {"2026-1-01", DateReading::WrongForm, 0, 0, 0},
+      {"2026-01-011", DateReading::WrongForm, 0, 0, 0},
+      {"12-21-1993", DateReading::WrongForm, 0, 0, 0},
+      {"2026/01/01", DateReading::WrongForm, 0, 0, 0},
+      {"2026-0a-01", DateReading::WrongForm, 0, 0, 0},
+      {" 2026-01-1", DateReading::WrongForm, 0, 0, 0},
+      {"", DateReading::WrongForm, 0, 0, 0},
   };
   for (const Case& c : cases) {
     int year = 0, month = 0, day = 0;
-    EXPECT_EQ(toolkit::ReadIsoDate(c.text, year, month, day), c.valid) << c.text;
+    EXPECT_EQ(toolkit::ReadIsoDate(c.text, year, month, day), c.reading) << c.text;
     EXPECT_EQ(year, c.year) << c.text;
     EXPECT_EQ(month, c.month) << c.text;
     EXPECT_EQ(day, c.day) << c.text;
@@ -76,7 +78,16 @@ TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
       {"callstat_fixed_date", {"--today"}, "callstat: option '--today' needs a value: YYYY-MM-DD"},
       {"callstat_fixed_date",
        {"--today", "1993-02-29"},
-       "callstat: not a date: '1993-02-29' (YYYY-MM-DD expected)"},
+       "callstat: not a day of the calendar: '1993-02-29'"},
+      {"callstat_fixed_date",
+       {"--today=2023-02-29"},
+       "callstat: not a day of the calendar: '2023-02-29'"},
+      {"callstat_fixed_date",
+       {"--today", "1993-12-21", "--today", "1993-12-22"},
+       "callstat: option '--today' given twice"},
+      {"callstat_fixed_date",
+       {"--today=1993-12-21", "--today=1993-12-21"},
+       "callstat: option '--today' given twice"},
       {"callstat_fixed_date",
        {"--today=21-12-1993"},
        "callstat: not a date: '21-12-1993' (YYYY-MM-DD expected)"},

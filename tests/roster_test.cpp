@@ -101,8 +101,10 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
       {{RosterLine("BOB", "S"), RosterLine("ANN", "N")}, "ANN", "N"},  // the last line too
       {{RosterLine("BOB", "S")}, "ZED", "U"},                          // nobody holds it
       {{RosterLine("BOB", "C")}, "", "C"},                             // empty name: first line
-      // Lines put in order by their first sixteen bytes: the first eight decide before the next.
-      {{RosterLine("ABCDEFGHAAAAAAAA", "S"), RosterLine("AACDEFGHZZZZZZZZ", "V")}, "AA", "V"},
+      // The lines are put in byte order by their first sixteen bytes: ordered by bytes 9 to 16
+      // before bytes 1 to 8 instead, ABCDEFGHA... would stand before AACDEFGHZ... and AA would
+      // find no line at all.
+      {{RosterLine("ABCDEFGHA", "S"), RosterLine("AACDEFGHZ", "V")}, "AA", "V"},
   };
   for (const Row& r : rows) {
     Board b = board::Empty();

@@ -107,11 +107,12 @@ TEST(Copy, MissingSourceLetsTheProgramGoOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(" in module SHELLRUN"), std::string::npos) << r.out;
   // Standard error names what failed: the file and the system's words on POSIX; on Windows,
-  // behind what the processor itself says there, its exit status, as it tells no more.
+  // behind what the processor itself says there, the command line, quoted as a name with blanks
+  // is, and the processor's exit status, as it tells no more.
   const std::string err = harness::Lf(r.err);
   if (harness::IsWindows()) {
     EXPECT_TRUE(
-        err.ends_with("shellrun: copy newmast.usr master.usr: the command processor "
+        err.ends_with("shellrun: 'copy newmast.usr master.usr': the command processor "
                       "ended with exit status 1\n"))
         << err;
   } else {
@@ -132,10 +133,16 @@ TEST(RunShell, LineOver124CharactersIsRefused) {
   harness::RemoveTree(dir);
 }
 
+// Why the Comspec tests skip on POSIX: no command processor is started there, so COMSPEC is never
+// read. The tests run in the Windows build, under wine in .ci/windows.sh.
+constexpr const char* kNoProcessorOnPosix =
+    "on POSIX the programs carry out \"type\" and \"copy\" themselves and start no command "
+    "processor, so COMSPEC is never read; these tests run in the Windows build (.ci/windows.sh "
+    "runs them under wine)";
+
 // The command line the processor named by COMSPEC is started with, seen by a stand-in for it.
 TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string probe = harness::Program("processor_probe");
   const struct {
     std::string given, passed;
@@ -160,8 +167,7 @@ TEST(Comspec, ProcessorGetsSlashCAndEachPathAsOneArgument) {
 }
 
 TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string dir = harness::MakeTempDir();
   for (const std::string line : {"type say\"hi\".asc", "copy new\"mast.usr master.usr"}) {
     SCOPED_TRACE(line);
@@ -173,8 +179,7 @@ TEST(Comspec, PathHoldingADoubleQuoteIsABadFileName) {
 }
 
 TEST(Comspec, ProcessorThatCannotBeStartedIsAnIllegalFunctionCall) {
-  if (!harness::IsWindows())
-    GTEST_SKIP() << "the command processor is found through COMSPEC on Windows only";
+  if (!harness::IsWindows()) GTEST_SKIP() << kNoProcessorOnPosix;
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "bull.asc", kBulletin);
   // Unset, COMSPEC stands for "\COMMAND.COM", which is not there.

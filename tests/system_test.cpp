@@ -24,6 +24,7 @@
 #include "harness.h"
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+#include "toolkit/quoted_name.h"
 
 #if !defined(_WIN32)
 #include "terminal.h"
@@ -70,6 +71,48 @@ class InDirectory : public ::testing::Test {
   std::string dir = harness::MakeTempDir();
 };
 #endif  // !defined(_WIN32)
+
+// Names on standard error are quoted where a blank or a control byte would not be seen, in the
+// quoting of GNU ls --quoting-style=shell-escape (each expected text is what ls shows for a file
+// of that name); other names stand as they are.
+TEST(QuotedName, QuotesNamesWithBlanksOrControlBytesAsGnuLsDoes) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"USERS.DAT", "USERS.DAT"},
+      {"C:\\BBS\\CALLS.LOG", "C:\\BBS\\CALLS.LOG"},
+      {"a$b;c", "a$b;c"},
+      {"it's", "it's"},
+      {"USERS.DAT ", "'USERS.DAT '"},
+      {"a b", "'a b'"},
+      {"a$b c", "'a$b c'"},
+      {"a\\b c", "'a\\b c'"},
+      {"#a b", "'#a b'"},
+      {"a #b", "'a #b'"},
+      {"~a b", "'~a b'"},
+      {"a~ b", "'a~ b'"},
+      {"a@b c", "'a@b c'"},
+      {"it's a", "\"it's a\""},
+      {"x'y z#", "'x'\\''y z#'"},
+      {"x'y {", "'x'\\''y {'"},
+      {"a\nb", "'a'$'\\n''b'"},
+      {"\nb", "''$'\\n''b'"},
+      {"a\n", "'a'$'\\n'"},
+      {"a\tb c", "'a'$'\\t''b c'"},
+      {"a\x1b"
+       "b",
+       "'a'$'\\033''b'"},
+      {"a\x7f", "'a'$'\\177'"},
+      {"a\x01\x02"
+       "b",
+       "'a'$'\\001\\002''b'"},
+      {"a'\nb", "'a'\\'''$'\\n''b'"},
+      {"\n'", "''$'\\n'\\'''"},
+      {"J\xd6RG USERS", "'J\xd6RG USERS'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::QuotedName(c.name), c.shown) << c.name;
+}
 
 TEST(FailureReport, ExactBytesAndExitStatusOne) {
   for (const char* message :

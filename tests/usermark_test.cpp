@@ -152,16 +152,48 @@ TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
   }
 }
 
-// A roster of lines ended by LF alone is one line to the program: it is asked for once, and
-// standard error says why; a roster in order gives no warning.
-TEST(Usermark, WarnsOfARosterOfLinesEndedByLFAlone) {
+// A roster of lines ended by LF alone reads as one line, which would be asked for once and written
+// back as one record: it is refused before anything is asked or written, at any length.
+TEST(Usermark, RefusesARosterWhoseLinesEndInLFAlone) {
+  std::string large;
+  for (int i = 0; i < 1000; ++i) large += RosterLine("USER " + std::to_string(i), "") + "\n";
+  struct Case {
+    const char* what;
+    std::string roster;
+    int joined;
+  };
+  const Case cases[] = {
+      {"LF lines", kAnn + "\n" + kNew + "\n", 2},
+      {"a status line and its line feed", kAnn + "\n", 1},
+      {"a converted roster longer than a text", large, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(c.roster, "cccc");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(IsReport(o.out, "Bad file mode"));
+    const bool one = c.joined == 1;
+    EXPECT_EQ(harness::Lf(o.err), "usermark: master.usr: " + std::to_string(c.joined) +
+                                      (one ? " line ends" : " lines end") +
+                                      " in LF alone instead of CR LF and " +
+                                      (one ? "runs" : "run") +
+                                      " on into the next; convert the file with unix2dos "
+                                      "master.usr\n");
+    EXPECT_EQ(o.master, c.roster);
+    EXPECT_EQ(o.newmast, std::nullopt);
+  }
+}
+
+// A line feed inside a record of at most 49 characters is part of it: the record is asked for
+// and kept as it is, and standard error says so; a roster in order gives no warning.
+TEST(Usermark, WarnsOfALineFeedInsideARecord) {
   struct Case {
     const char* what;
     std::string roster, keys, err;
   };
   const Case cases[] = {
-      {"LF lines", kAnn + "\n" + kNew + "\n", "c",
-       "usermark: master.usr: warning: 2 lines end in LF alone instead of CR LF and run on into "
+      {"a line feed inside a record", "ANN\nX\r\n" + kBob + "\r\n", "c",
+       "usermark: master.usr: warning: 1 line ends in LF alone instead of CR LF and runs on into "
        "the next; convert the file to CR LF line ends (for example with unix2dos)\n"},
       {"CR LF lines", kAnn + "\r\n" + kNew + "\r\n", "c", ""},
   };
@@ -196,7 +228,8 @@ TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
       "usermark: master.usr: No such file or directory; callstat makes its lines; an empty "
       "master.usr is enough for it to start\n";
   const std::string emptyRoster =
-      "usermark: master.usr: Input past end of file reading line 1 (the file has 0 lines)\n";
+      "usermark: master.usr: Input past end of file: master.usr holds no users yet; callstat adds "
+      "them from the host's user list\n";
   const std::string noKey = "usermark: standard input: Input past end of file waiting for a key\n";
   const Case cases[] = {
       {"no roster", std::nullopt, "s", "File not found", "", std::nullopt, noRoster},

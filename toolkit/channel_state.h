@@ -45,6 +45,7 @@ struct Channel {
   long lines = 0;          // Input: lines read by ReadLine and NextLine
   bool counted = true;     // Input: no line was passed over uncounted
   long lineFeeds = 0;      // Input: line feeds in the lines read
+  long loneFeeds = 0;      // Input: those of them that neither follow nor precede a CR
   bool heldData = false;   // Input: a byte was read
   long long bufferAt = 0;  // Input: where in the file the buffer's first byte stands
   Mapping map;             // Input: the views of the file

@@ -28,6 +28,10 @@ namespace channel {
 
 namespace {
 
+// What a failure report about a file whose lines end in a line feed alone adds.
+constexpr const char* kLineFeedHint =
+    "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
+
 // The failure report of a read past the last line: which line was asked for, and, for a file
 // whose lines end in a line feed alone, how to make it readable.
 [[noreturn]] void PastEnd(const Channel& ch) {
@@ -36,9 +40,7 @@ namespace {
     reason += " reading line " + std::to_string(ch.lines + 1) + " (the file has " +
               std::to_string(ch.lines) + (ch.lines == 1 ? " line)" : " lines)");
   }
-  if (ch.lineFeeds > 0) {
-    reason += "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
-  }
+  if (ch.lineFeeds > 0) reason += kLineFeedHint;
   FatalFileError("Input past end of file", ch.path, reason);
 }
 
@@ -183,11 +185,13 @@ void TakeLine(Channel& ch, Text* line) {
     stored += size;
     if (stored > static_cast<std::size_t>(kTextLimit)) {
       FatalFileError("Out of string space", ch.path,
-                     "Out of string space reading a line of more than 32767 bytes");
+                     "Out of string space reading a line of more than 32767 bytes" +
+                         Text(ch.lineFeeds > 0 ? kLineFeedHint : ""));
     }
     if (line != nullptr) line->append(data, size);
   };
   ch.crLfLast = false;
+  bool afterCr = false;  // the last byte taken was the CR of an LF CR pair
   for (;;) {
     if (ch.pos == ch.end && !Fill(ch)) {
       ch.moreData = false;
@@ -196,7 +200,10 @@ void TakeLine(Channel& ch, Text* line) {
     const char* data = ch.buffer.get();
     const char* start = data + ch.pos;
     const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
-    if (stop != start) keep(start, static_cast<std::size_t>(stop - start));
+    if (stop != start) {
+      keep(start, static_cast<std::size_t>(stop - start));
+      afterCr = false;
+    }
     ch.pos = static_cast<std::size_t>(stop - data);
     if (ch.pos == ch.end) continue;  // the buffer ran out inside the line
     const char c = *stop;
@@ -214,13 +221,17 @@ void TakeLine(Channel& ch, Text* line) {
       return;
     }
     if (c == 0) {
+      afterCr = false;
       ch.pos = static_cast<std::size_t>(SkipZeros(data + ch.pos, data + ch.end) - data);
       continue;
     }
     // A line feed belongs to the text, and so does a carriage return right behind it.
     keep("\n", 1);
     ++ch.lineFeeds;
-    if (Fill(ch) && ch.buffer[ch.pos] == '\r') {
+    const bool crBehind = Fill(ch) && ch.buffer[ch.pos] == '\r';
+    if (!crBehind && !afterCr) ++ch.loneFeeds;
+    afterCr = crBehind;
+    if (crBehind) {
       ++ch.pos;
       keep("\r", 1);
     }
@@ -355,6 +366,27 @@ void OpenText(double channel, const Text& path, Mode mode) {
     ch.id = platform::IdentityOf(handle);
 }
 
+Text OpenFailure(const Text& path, Mode mode, Text& reason) {
+  if (path.empty()) {
+    reason = "an empty file name";
+    return "Bad file name or number";
+  }
+  Text resolved, error;
+  if (!platform::ResolvePath(path, resolved, error)) {
+    reason = platform::FailureReason();
+    return error;
+  }
+  if (mode == Mode::Input) {
+    platform::FileHandle handle;
+    error = platform::OpenFile(resolved, platform::OpenMode::Read, handle);
+    if (error.empty()) platform::CloseFile(handle);
+  } else {
+    error = platform::MayWrite(resolved);
+  }
+  reason = error.empty() ? Text() : platform::FailureReason();
+  return error;
+}
+
 namespace {
 
 // The directory part of a resolved name ("." for none) and its last component.
@@ -441,14 +473,19 @@ bool AtEnd(double channel) {
   return !MoreData(ch);
 }
 
-void WarnOfLoneLineFeeds(double channel) {
-  Channel& ch = InputChannel(channel);
-  if (ch.lineFeeds == 0) return;
-  const bool one = ch.lineFeeds == 1;
-  Warn(ch.path, std::to_string(ch.lineFeeds) + (one ? " line ends" : " lines end") +
-                    " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
-                    " on into the next; convert the file to CR LF line ends (for example with "
-                    "unix2dos)");
+long long LineFeedsRead(double channel, LineFeeds which) {
+  const Channel& ch = InputChannel(channel);
+  return which == LineFeeds::All ? ch.lineFeeds : ch.loneFeeds;
+}
+
+void WarnOfLoneLineFeeds(double channel, LineFeeds which) {
+  const long long feeds = LineFeedsRead(channel, which);
+  if (feeds == 0) return;
+  const bool one = feeds == 1;
+  Warn(InputChannel(channel).path,
+       std::to_string(feeds) + (one ? " line ends" : " lines end") +
+           " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
+           " on into the next; convert the file to CR LF line ends (for example with unix2dos)");
 }
 
 long long InputSize(double channel) {

@@ -26,6 +26,11 @@ inline constexpr int Console = 0;
 // opened.
 void OpenText(double channel, const Text& path, Mode mode);
 
+// What OpenText would fail with for `path` in `mode`, found without writing to the file or making
+// one: the failure message ("File not found", "Permission denied", ...) with the system's words for
+// the cause in `reason`, or an empty text when it would open. A file opened to find out is closed.
+Text OpenFailure(const Text& path, Mode mode, Text& reason);
+
 // Whether two names stand for the same file, each resolved as OpenText resolves it: the same
 // file on disk when both exist; else the same name in the same directory, ignoring the case of
 // a-z, when neither does. False for a name that cannot be resolved (OpenText reports it).
@@ -114,10 +119,18 @@ void MapInputFiles(bool map);
 // Fails with "Bad file name or number" (not open) or "Bad file mode" (open for output).
 bool AtEnd(double channel);
 
-// Warns on standard error when the lines read so far from an Input channel held line feeds:
-// lines ended by LF alone, which the line rules do not take as line ends; the warning names the
-// file and how many. Fails as AtEnd does.
-void WarnOfLoneLineFeeds(double channel);
+// Which line feeds in the lines read stand for lines ended by LF alone, which the line rules do
+// not take as line ends: every one, or only those that neither follow nor precede a CR, leaving
+// out an LF CR pair that a host may write inside a line.
+enum class LineFeeds { All, Lone };
+
+// How many line feeds of that kind the lines read so far from an Input channel held. Fails as
+// AtEnd does.
+long long LineFeedsRead(double channel, LineFeeds which);
+
+// Warns on standard error when the lines read so far from an Input channel held such line feeds;
+// the warning names the file and how many, from one on. Fails as AtEnd does.
+void WarnOfLoneLineFeeds(double channel, LineFeeds which = LineFeeds::All);
 
 // The size in bytes of the file open on an Input channel, as far as the system tells it (0 for a
 // pipe or device). Fails as AtEnd does.

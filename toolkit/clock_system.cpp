@@ -1,4 +1,5 @@
-// Today's date from the system clock, in local time.
+// Today's date from the system clock, in local time. The program's only reading of the clock, in
+// a file of its own so that tests can link a fixed date (tests/support/clock_fixed.cpp) instead.
 #include <ctime>
 
 #include "toolkit/platform.h"
@@ -6,16 +7,7 @@
 namespace toolkit::platform {
 
 void SystemDate(int& year, int& month, int& day) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  year = local.tm_year + 1900;
-  month = local.tm_mon + 1;
-  day = local.tm_mday;
+  LocalDate(std::time(nullptr), year, month, day);
 }
 
 }  // namespace toolkit::platform

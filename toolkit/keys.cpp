@@ -96,8 +96,8 @@ bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
     }
   }
   if (!inKey) {
-    FatalFileError("Input past end of file", "standard input",
-                   "Input past end of file waiting for a key");
+    FatalFileError("Input past end of file", {},
+                   "standard input: Input past end of file waiting for a key");
   }
   return false;
 }

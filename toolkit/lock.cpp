@@ -1,5 +1,7 @@
 #include "toolkit/lock.h"
 
+#include <utility>
+
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
 #include "toolkit/system.h"
@@ -11,13 +13,29 @@ namespace {
 Text lockPath;
 platform::FileHandle lockHandle = -1;
 
+// The lock file's path: an existing "CALLSTAT.LCK" is the lock file, by the case rule of every
+// board file.
+Text LockPath() {
+  const Text name(kLockFileName);
+  Text path, error;
+  if (!platform::ResolvePath(name, path, error)) path = name;
+  return path;
+}
+
+// The holder as the lock file names it: it wrote "NAME PID"; a file that it had no right to write
+// may hold anything else.
+Text HolderOf(const Text& line) {
+  const std::size_t blank = line.find(' ');
+  const bool named = blank != Text::npos && blank > 0 && blank + 1 < line.size() &&
+                     line.find_first_not_of("0123456789", blank + 1) == Text::npos;
+  return named ? line.substr(0, blank) + " (process " + line.substr(blank + 1) + ")"
+               : Text("another program");
+}
+
 }  // namespace
 
 void LockBoard(std::string_view program) {
-  const Text name(kLockFileName);
-  Text path, error;
-  // The case rule of every board file: an existing "CALLSTAT.LCK" is the lock file.
-  if (!platform::ResolvePath(name, path, error)) path = name;
+  const Text path = LockPath();
   Text other;
   const platform::LockOutcome outcome = platform::LockFile(path, Text(program), lockHandle, other);
   if (outcome == platform::LockOutcome::Taken) {
@@ -29,27 +47,51 @@ void LockBoard(std::string_view program) {
     Warn(path, "running without the board's lock: " + platform::FailureReason());
     return;
   }
-  // The holder wrote "NAME PID"; a file that it had no right to write may hold anything else.
-  const std::size_t blank = other.find(' ');
-  const bool named = blank != Text::npos && blank > 0 && blank + 1 < other.size() &&
-                     other.find_first_not_of("0123456789", blank + 1) == Text::npos;
-  const Text holder = named ? other.substr(0, blank) + " (process " + other.substr(blank + 1) + ")"
-                            : Text("another program");
-  FatalFileError("Permission denied", path, "the board is in use by " + holder);
+  FatalFileError("Permission denied", path, "the board is in use by " + HolderOf(other));
+}
+
+BoardLock TestBoardLock(Text& path, Text& holder) {
+  path = LockPath();
+  platform::FileId id;
+  const bool stood = platform::IdentityOfPath(path, id);
+  platform::FileHandle handle = -1;
+  Text other;
+  switch (platform::LockFile(path, {}, handle, other)) {
+    case platform::LockOutcome::Taken:
+      if (stood) {
+        platform::CloseFile(handle);
+      } else {
+        platform::UnlockFile(path, handle);
+      }
+      return BoardLock::Free;
+    case platform::LockOutcome::Held:
+      holder = HolderOf(other);
+      return BoardLock::Held;
+    case platform::LockOutcome::Unavailable:
+      break;
+  }
+  holder = platform::FailureReason();
+  return BoardLock::Unavailable;
+}
+
+std::vector<Text> StaleFiles(std::initializer_list<Text> paths) {
+  std::vector<Text> stale;
+  for (const Text& path : paths) {
+    Text resolved, error;
+    if (path.empty() || !platform::ResolvePath(path, resolved, error)) continue;
+    for (Text& file : platform::FindPendingFiles(resolved)) stale.push_back(std::move(file));
+  }
+  return stale;
 }
 
 void RemoveStaleFiles(std::initializer_list<Text> paths) {
   if (lockPath.empty()) return;
-  for (const Text& path : paths) {
-    Text resolved, error;
-    if (path.empty() || !platform::ResolvePath(path, resolved, error)) continue;
-    for (const Text& stale : platform::FindPendingFiles(resolved)) {
-      if (platform::RemoveFile(stale).empty()) {
-        Complain(stale, "removed, left by a run that was stopped");
-      } else {
-        Complain(stale,
-                 "left by a run that was stopped, cannot be removed: " + platform::FailureReason());
-      }
+  for (const Text& stale : StaleFiles(paths)) {
+    if (platform::RemoveFile(stale).empty()) {
+      Complain(stale, "removed, left by a run that was stopped");
+    } else {
+      Complain(stale,
+               "left by a run that was stopped, cannot be removed: " + platform::FailureReason());
     }
   }
 }

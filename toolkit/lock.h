@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/text.h"
 
@@ -31,6 +32,23 @@ void LockBoard(std::string_view program);
 // so on standard error, one line for each: "program: NAME: removed, left by a run that was
 // stopped". A file that cannot be removed is named with the reason; the run goes on either way.
 void RemoveStaleFiles(std::initializer_list<Text> paths);
+
+// The new files that a stopped run left beside each of `paths`, which RemoveStaleFiles removes,
+// as paths; none for a path that cannot be resolved. Removes nothing.
+std::vector<Text> StaleFiles(std::initializer_list<Text> paths);
+
+// What a test of the board's lock found.
+enum class BoardLock {
+  Free,         // no program holds it
+  Held,         // another program holds it
+  Unavailable,  // the lock file can be neither opened nor created: runs go on without the lock
+};
+
+// Tests the board's lock by taking it and freeing it at once, the lock file left as it was: one
+// that stood is not written, one made for the test is removed. `path` gives the lock file's name
+// as it stands on disk. Held: `holder` names the holder as LockBoard's refusal does ("usermark
+// (process 4321)"); Unavailable: the system's words for why. Never fails.
+BoardLock TestBoardLock(Text& path, Text& holder);
 
 // Removes the lock file and frees the lock, at the program's end (normal or after a failure
 // report); does nothing when the program holds no lock. A killed program leaves the file behind,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolkit/system.h"
 
@@ -60,7 +61,8 @@ std::string UsageText(const ProgramUsage& program) {
   return text;
 }
 
-void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value) {
+void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value,
+              Task& task) {
   switch (option.Action) {
     case OptionAction::Help:
       ShowAndExit(program, UsageText(program));
@@ -68,20 +70,28 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
       ShowAndExit(program, std::string(program.Name) + " " CALLSTAT_VERSION "\n");
     case OptionAction::Today: {
       int year = 0, month = 0, day = 0;
-      if (!ReadIsoDate(value, year, month, day)) {
-        WrongUsage(program, "not a date: '" + std::string(value) + "' (" +
-                                std::string(option.Value) + " expected)");
+      switch (ReadIsoDate(value, year, month, day)) {
+        case DateReading::Date:
+          break;
+        case DateReading::NotADay:
+          WrongUsage(program, "not a day of the calendar: '" + std::string(value) + "'");
+        case DateReading::WrongForm:
+          WrongUsage(program, "not a date: '" + std::string(value) + "' (" +
+                                  std::string(option.Value) + " expected)");
       }
       FixToday(year, month, day);
       return;
     }
+    case OptionAction::Check:
+      task = Task::Check;
+      return;
   }
 }
 
 }  // namespace
 
-bool ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+DateReading ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return DateReading::WrongForm;
   int fields[3] = {0, 0, 0};
   int field = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -90,21 +100,23 @@ bool ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
     } else if (text[i] >= '0' && text[i] <= '9') {
       fields[field] = fields[field] * 10 + (text[i] - '0');
     } else {
-      return false;
+      return DateReading::WrongForm;
     }
   }
   const int y = fields[0], m = fields[1], d = fields[2];
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+    return DateReading::NotADay;
   year = y;
   month = m;
   day = d;
-  return true;
+  return DateReading::Date;
 }
 
-void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+  Task task = Task::Run;
+  std::vector<const Option*> given;  // the options with a value met so far
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     // "--today=DATE" is the same as "--today DATE".
@@ -119,6 +131,12 @@ void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
                  (argument.substr(0, 1) == "-" ? "unknown option '" : "unexpected argument '") +
                      std::string(argument) + "'");
     }
+    // A second value would silently win over the first.
+    if (!found->Value.empty()) {
+      if (std::find(given.begin(), given.end(), found) != given.end())
+        WrongUsage(program, "option '" + std::string(name) + "' given twice");
+      given.push_back(found);
+    }
     std::string_view value;
     if (found->Value.empty()) {
       if (equals != std::string_view::npos) {
@@ -132,8 +150,9 @@ void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
       WrongUsage(program,
                  "option '" + std::string(name) + "' needs a value: " + std::string(found->Value));
     }
-    CarryOut(program, *found, value);
+    CarryOut(program, *found, value, task);
   }
+  return task;
 }
 
 }  // namespace toolkit

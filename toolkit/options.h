@@ -2,10 +2,12 @@
 // run, so that --help, --version and a wrong argument leave every file as it was.
 //
 // Contract: ReadCommandLine either returns (every argument accepted and carried out: a date
-// given to --today is what Today gives from then on) or ends the program itself: --help and
+// given to --today is what Today gives from then on; the result says whether --check asked for
+// a check of the program's files instead of its run) or ends the program itself: --help and
 // --version write their text to standard output and exit with status 0 (1 if that write
-// fails); a wrong argument writes "PROGRAM: WHAT" and "Try 'PROGRAM --help'." to standard error
-// and exits with status 2. Nothing is opened, and the console is not touched, before that.
+// fails); a wrong argument, or an option with a value given twice, writes "PROGRAM: WHAT" and
+// "Try 'PROGRAM --help'." to standard error and exits with status 2. Nothing is opened, and the
+// console is not touched, before that.
 #pragma once
 
 #include <span>
@@ -18,7 +20,11 @@ enum class OptionAction {
   Help,     // the usage text on standard output, then exit 0
   Version,  // the program's name and version on standard output, then exit 0
   Today,    // its value, a date YYYY-MM-DD, stands for today's date during the run
+  Check,    // the program checks the files of its run instead of making the run
 };
+
+// What the program is to do once its command line is read.
+enum class Task { Run, Check };
 
 // One row of a program's table of options.
 struct Option {
@@ -37,10 +43,16 @@ struct ProgramUsage {
 };
 
 // Reads argv[1..argc-1] against the program's table; see the contract above.
-void ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv);
+Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv);
 
-// Whether `text` is a real calendar date written YYYY-MM-DD (year 0001 to 9999); when it is,
-// sets year, month and day.
-bool ReadIsoDate(std::string_view text, int& year, int& month, int& day);
+// What a text given as a date YYYY-MM-DD is.
+enum class DateReading {
+  Date,      // a day of the calendar, year 0001 to 9999
+  NotADay,   // the form is right, but no such day exists (2023-02-29, 2026-13-01, 0000-01-01)
+  WrongForm  // not four digits, "-", two digits, "-", two digits
+};
+
+// Reads `text` as a date YYYY-MM-DD; sets year, month and day only when it is a Date.
+DateReading ReadIsoDate(std::string_view text, int& year, int& month, int& day);
 
 }  // namespace toolkit

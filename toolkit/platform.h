@@ -1,10 +1,11 @@
 // The platform seam: everything that differs between operating systems. One source file per
-// platform implements it (platform_posix.cpp, platform_windows.cpp); the clock lives in a file
-// of its own so that tests can link a fixed date instead.
+// platform implements it (platform_posix.cpp, platform_windows.cpp); the reading of the clock
+// (SystemDate) lives in a file of its own so that tests can link a fixed date instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -86,6 +87,12 @@ Text CommitReplace(Replacement& replacement);
 
 // Gives a replacement up: the new file is closed and removed; the target stays as it was.
 void AbandonReplace(Replacement& replacement);
+
+// Whether the running user may write the file at the resolved `path`: one that exists and is no
+// directory, or a missing one in a directory where it may make files (on Windows, one that
+// exists). Returns the failure message that a write would give ("Permission denied", "Path not
+// found", ...) or an empty text; opens and makes nothing.
+Text MayWrite(const Text& path);
 
 // The new files in the directory where BeginReplace would put one for the resolved `path` whose
 // names say that a run of callstat or usermark made them for that file (pending_files.h), as
@@ -181,8 +188,13 @@ struct CommandFailure {
 // tells no cause, its exit status stands for the reason), empty when it succeeded.
 CommandFailure RunCommandLine(const Text& commandLine);
 
-// Today's date from the system clock.
+// Today's date from the system clock: LocalDate of the present moment. Defined in a file of its
+// own (clock_system.cpp), so that tests can link a fixed date instead.
 void SystemDate(int& year, int& month, int& day);
+
+// The date of a moment of the system clock in local time. A moment the system cannot place in
+// its calendar gives day 0 of January 1900.
+void LocalDate(std::time_t moment, int& year, int& month, int& day);
 
 // What became of an attempt to take a file's lock.
 enum class LockOutcome {
@@ -193,7 +205,8 @@ enum class LockOutcome {
 
 // Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
 // LockFileEx on Windows), creating a missing file. Taken: `handle` holds the lock, and `holder`
-// and this process's id ("usermark 4321") are written into the file where it may be written.
+// and this process's id ("usermark 4321") are written into the file where it may be written
+// (an empty holder writes nothing, for a test of the lock that is to leave the file as it was).
 // Held: `other` gives the first line the holder wrote there, empty when it wrote none.
 // Unavailable: FailureReason says why ("Permission denied", "Is a directory", ...). A process
 // that ends, however it ends, leaves the lock free.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "toolkit/command_line.h"
@@ -315,8 +316,10 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     return OpenDirectly(path, replacement);
   // The rename would replace a file that the user may not write: refused as a write would be.
   // Root may write any file, as it may write into it directly.
-  if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return MessageForErrno(errno, false);
+  if (exists) {
+    const Text refused = MayWrite(path);
+    if (!refused.empty()) return refused;
+  }
   const std::string target = exists ? ThroughLinks(path) : path;
   const std::size_t slash = target.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -368,6 +371,20 @@ void AbandonReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return;
   unlink(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
+}
+
+Text MayWrite(const Text& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return MessageForErrno(errno, false);
+    return {};
+  }
+  if (!DirectoryExists(path)) return Failed(ENOENT, "Path not found");
+  if (faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return MessageForErrno(errno, false);
+  return {};
 }
 
 std::vector<Text> FindPendingFiles(const Text& path) {
@@ -801,6 +818,14 @@ CommandFailure RunCommandLine(const Text& commandLine) {
   return {};
 }
 
+void LocalDate(std::time_t moment, int& year, int& month, int& day) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+}
+
 namespace {
 
 // The first line of an open file, at most 200 bytes of it.
@@ -874,7 +899,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     failureReason = "replaced by other programs again and again";
     return LockOutcome::Unavailable;
   }
-  if (writable) {
+  if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(getpid()) + "\n";
     const bool whole =

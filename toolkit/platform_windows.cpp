@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -315,6 +316,24 @@ void AbandonReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return;
   DeleteFileA(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
+}
+
+Text MayWrite(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const std::size_t slash = path.find_last_of("/\\:");
+    if (slash == std::string::npos) return {};
+    const DWORD dir = GetFileAttributesA(path.substr(0, slash + 1).c_str());
+    if (dir != INVALID_FILE_ATTRIBUTES && (dir & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return Failed(ERROR_PATH_NOT_FOUND, "Path not found");
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return Failed(ERROR_DIRECTORY, "Path/File access error");
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), false);
+  CloseHandle(h);
+  return {};
 }
 
 std::vector<Text> FindPendingFiles(const Text& path) {
@@ -655,6 +674,14 @@ CommandFailure RunCommandLine(const Text& commandLine) {
   return {commandLine, "the command processor ended with exit status " + std::to_string(status)};
 }
 
+void LocalDate(std::time_t moment, int& year, int& month, int& day) {
+  std::tm local{};
+  localtime_s(&local, &moment);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+}
+
 LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -701,7 +728,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     CloseHandle(h);
     return held ? LockOutcome::Held : LockOutcome::Unavailable;
   }
-  if (writable) {
+  if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(GetCurrentProcessId()) + "\r\n";
     DWORD n = 0;

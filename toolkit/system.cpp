@@ -12,6 +12,7 @@
 #include "toolkit/lock.h"
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
+#include "toolkit/quoted_name.h"
 
 namespace toolkit {
 namespace {
@@ -39,21 +40,20 @@ FileNote& NoteFor(std::string_view name) {
   return notes.back();
 }
 
-// "program: SUBJECT (ORIGIN): REASON; HINT", or "program: REASON" without a subject.
+// "program: SUBJECT (ORIGIN): REASON; HINT", or "program: REASON" without a subject; the subject,
+// a file's name, quoted where it holds a blank or a control byte.
 Text ErrorLine(std::string_view message, std::string_view subject, std::string_view reason) {
   Text line = programName + ": ";
   const FileNote* note = nullptr;
   for (const FileNote& n : notes) {
     if (n.name == subject) note = &n;
   }
-  if (!subject.empty()) {
-    line.append(subject);
-    if (note != nullptr && !note->origin.empty()) line += " (" + note->origin + ")";
-    line += ": ";
-  }
+  if (!subject.empty()) line += NameWithOrigin(subject) + ": ";
   line.append(reason.empty() ? message : reason);
-  if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found")
-    line += "; " + note->hintWhenMissing;
+  if (note != nullptr && !note->hintWhenMissing.empty() && message == "File not found") {
+    const Text& hint = note->hintWhenMissing;
+    line += (hint.front() == '(' ? " " : "; ") + hint;
+  }
   return line + "\n";
 }
 
@@ -111,6 +111,14 @@ void Complain(std::string_view name, std::string_view text) {
   std::fflush(stderr);
 }
 
+Text NameWithOrigin(std::string_view name) {
+  const Text shown = QuotedName(name);
+  for (const FileNote& note : notes) {
+    if (note.name == name && !note.origin.empty()) return shown + " (" + note.origin + ")";
+  }
+  return shown;
+}
+
 void NoteOrigin(std::string_view name, std::string_view origin) {
   NoteFor(name).origin = Text(origin);
 }
@@ -166,7 +174,7 @@ void FixToday(int year, int month, int day) {
 }
 
 bool RunShell(const Text& commandLine) {
-  if (Length(commandLine) > 124) FatalRunError("Illegal function call");
+  if (Length(commandLine) > kLongestCommandLine) FatalRunError("Illegal function call");
   FlushConsole();
   const platform::CommandFailure failure = platform::RunCommandLine(commandLine);
   if (failure.reason.empty()) return true;

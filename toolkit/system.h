@@ -25,9 +25,10 @@ int EndProgram();
 [[noreturn]] void FatalRunError(std::string_view message);
 
 // The failure report for a failure about `subject` (a file's name as the program was given it,
-// or another thing it works on): as FatalRunError, and in addition one line on standard error,
-// "program: SUBJECT (ORIGIN): REASON". `reason` is the system's own words for the cause, or what
-// was being done; empty, the message stands for it. Ends the program with exit status 1.
+// quoted as QuotedName quotes it, or empty for none): as FatalRunError, and in addition one line
+// on standard error, "program: SUBJECT (ORIGIN): REASON", or "program: REASON" without a subject.
+// `reason` is the system's own words for the cause, or what was being done; empty, the message
+// stands for it. Ends the program with exit status 1.
 [[noreturn]] void FatalFileError(std::string_view message, std::string_view subject,
                                  std::string_view reason);
 
@@ -43,7 +44,12 @@ void Complain(std::string_view name, std::string_view text);
 // about that name shows it in brackets. A later note for the same name replaces the earlier one.
 void NoteOrigin(std::string_view name, std::string_view origin);
 
-// A hint for the operator, added to the standard-error line when the file `name` is not found.
+// A file's name as the standard-error lines show it: quoted as QuotedName quotes it, then
+// " (ORIGIN)" once NoteOrigin gave it an origin.
+Text NameWithOrigin(std::string_view name);
+
+// A hint for the operator, added to the standard-error line when the file `name` is not found:
+// after "; ", or after a blank when it stands in brackets ("(in /srv/bbs)").
 void NoteHintWhenMissing(std::string_view name, std::string_view hint);
 
 // How a failure report ends the program once it is complete: exit status 1. It lives in a source
@@ -57,9 +63,13 @@ Text Today();
 // Makes Today give this date for the rest of the run instead of the system clock's.
 void FixToday(int year, int month, int day);
 
+// The longest command line that RunShell carries out.
+inline constexpr int kLongestCommandLine = 124;
+
 // Runs a command line ("type P", "copy A B") and waits for it. A command that fails does not end
 // the run: it is reported on the console by the command and named on standard error by Complain,
-// and RunShell gives false. Fails with "Illegal function call" for a line over 124 characters.
+// and RunShell gives false. Fails with "Illegal function call" for a longer line than
+// kLongestCommandLine.
 bool RunShell(const Text& commandLine);
 
 }  // namespace toolkit

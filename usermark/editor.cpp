@@ -2,6 +2,7 @@
 
 #include "toolkit/channels.h"
 #include "toolkit/console.h"
+#include "toolkit/line_ends.h"
 #include "toolkit/system.h"
 
 namespace usermark {
@@ -50,8 +51,17 @@ void RunUsermark() {
   toolkit::NoteHintWhenMissing(
       "master.usr", "callstat makes its lines; an empty master.usr is enough for it to start");
   toolkit::OpenText(kRoster, "master.usr", toolkit::Mode::Input);
+  // Lines ended by LF alone read as one line, which would be asked for once and written back as
+  // one record: nothing is asked or written for such a roster.
+  toolkit::RefuseJoinedLines("master.usr", kLineWithStatus);
   toolkit::OpenText(kNewRoster, "newmast.usr", toolkit::Mode::Output);
-  // The first line is read without an end test, so an empty roster fails at once.
+  // The first line is read without an end test, so an empty roster fails at once; the operator
+  // learns why it is empty.
+  if (toolkit::AtEnd(kRoster)) {
+    toolkit::FatalFileError("Input past end of file", "master.usr",
+                            "Input past end of file: master.usr holds no users yet; callstat "
+                            "adds them from the host's user list");
+  }
   Text line;
   do {
     toolkit::ReadLine(kRoster, line);
@@ -61,7 +71,7 @@ void RunUsermark() {
       toolkit::WriteLine(kNewRoster, toolkit::Join(line, AskStatus(line)));
     }
   } while (!toolkit::AtEnd(kRoster));
-  // Lines ended by LF alone were read as one line and asked for once: say why.
+  // Line feeds within a record are kept, and said.
   toolkit::WarnOfLoneLineFeeds(kRoster);
   toolkit::CloseText(kRoster);
   toolkit::CloseText(kNewRoster);

@@ -1,0 +1,318 @@
+#include "callstat/check.h"
+
+#include <limits>
+#include <string>
+#include <unordered_set>
+
+#include "callstat/accounting.h"
+#include "callstat/calendar.h"
+#include "callstat/driver.h"
+#include "callstat/roster.h"
+#include "callstat/scanner.h"
+#include "toolkit/channels.h"
+#include "toolkit/line_ends.h"
+#include "toolkit/lock.h"
+#include "toolkit/quoted_name.h"
+#include "toolkit/system.h"
+
+namespace callstat {
+namespace {
+
+using namespace toolkit;
+
+// The check reads one file at a time.
+constexpr int kFile = 1;
+
+// A roster line: the name field, then the status letter.
+constexpr std::size_t kNameField = 48;
+
+// The problems found so far.
+struct Findings {
+  int Problems = 0;
+};
+
+void Say(const Text& line) {
+  WriteText(Console, line + "\n");
+}
+
+void Found(std::string_view name, const Text& text) {
+  Say(NameWithOrigin(name) + ": " + text);
+}
+
+void Warning(std::string_view name, const Text& text) {
+  Found(name, "warning: " + text);
+}
+
+void Problem(Findings& findings, std::string_view name, const Text& text) {
+  ++findings.Problems;
+  Found(name, "problem: " + text);
+}
+
+// "1 line ends" or "3 lines end", for the line-end findings.
+Text LinesEnd(long long count) {
+  return std::to_string(count) + (count == 1 ? " line ends" : " lines end");
+}
+
+// Whether the file can be read; a problem when it cannot.
+bool Readable(Findings& findings, const Text& path) {
+  Text reason;
+  if (OpenFailure(path, Mode::Input, reason).empty()) return true;
+  Problem(findings, path, reason);
+  return false;
+}
+
+// Whether a run may write the file; a problem when it may not.
+bool Writable(Findings& findings, const Text& path, const Text& why) {
+  Text reason;
+  if (OpenFailure(path, Mode::Replace, reason).empty()) return true;
+  Problem(findings, path, "cannot be written (" + reason + ")" + why);
+  return false;
+}
+
+// The lines a file holds, counted up to `most`.
+long CountLines(const Text& path, long most = std::numeric_limits<long>::max()) {
+  OpenText(kFile, path, Mode::Input);
+  long lines = 0;
+  std::string_view line;
+  while (lines < most && NextLine(kFile, line)) ++lines;
+  CloseText(kFile);
+  return lines;
+}
+
+// The configuration, read as the run reads it; false when a run could not read it.
+bool CheckConfiguration(Findings& findings, Configuration& config) {
+  const Text name = "callstat.cfg";
+  Text reason;
+  if (!OpenFailure(name, Mode::Input, reason).empty()) {
+    const Text here = CurrentDirectory();
+    Problem(findings, name,
+            reason + " (in " + (here.empty() ? Text("the current directory") : QuotedName(here)) +
+                "): run callstat in the board's directory");
+    return false;
+  }
+  const long lines = CountLines(name, 8);
+  if (lines < 8) {
+    const long long feeds = JoinedLines(name, 0);
+    Problem(findings, name,
+            std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                ", a run reads 8 (keep the unused ones)" +
+                (feeds > 0 ? "; its lines end in LF alone, convert them to CR LF (for example "
+                             "with unix2dos)"
+                           : ""));
+    return false;
+  }
+  ReadConfiguration(config);
+  Found(name, "8 lines, the board's name \"" + Printable(config.BoardName) + "\"");
+  return true;
+}
+
+// Lines 4 to 7: a path each, which must not be empty; line 6 short enough to be shown. Whether
+// the file of each is to be looked at: not for an empty path.
+bool PathGiven(Findings& findings, const Text& path, int line) {
+  if (line == 6 && Length(Join("type ", path)) > kLongestCommandLine) {
+    Problem(findings, path,
+            "too long to be shown with type, at most " +
+                std::to_string(kLongestCommandLine - Length("type ")) + " characters");
+  }
+  if (!IsEmptyPath(path)) return true;
+  // About the line, as no file has such a name.
+  ++findings.Problems;
+  Say("callstat.cfg line " + std::to_string(line) + ": problem: empty file name");
+  return false;
+}
+
+void CheckUserList(Findings& findings, const Text& path) {
+  if (!Readable(findings, path)) return;
+  if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
+    Warning(path, LinesEnd(feeds) +
+                      " in LF alone instead of CR LF: users run on into each other and are "
+                      "missed; convert the file to CR LF line ends (for example with unix2dos)");
+    return;
+  }
+  const long lines = CountLines(path);
+  if (lines == 0) {
+    Problem(findings, path,
+            "empty: a run fails with Input past end of file (its first line is a heading, then "
+            "one line for each user)");
+    return;
+  }
+  Found(path, std::to_string(lines - 1) + (lines == 2 ? " user" : " users"));
+}
+
+// Today's date as YYYY-MM-DD, from the "MM-DD-YYYY" that Today gives.
+Text TodayShown() {
+  const Text today = Today();
+  return today.substr(6) + "-" + today.substr(0, 5);
+}
+
+void CheckCallLog(Findings& findings, const Text& path) {
+  if (!Readable(findings, path)) return;
+  if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
+    Problem(findings, path,
+            LinesEnd(feeds) +
+                " in LF alone instead of CR LF: its calls run on into each other and a run "
+                "reads none; convert the file to CR LF line ends (for example with unix2dos)");
+    return;
+  }
+  MarkedLines headers;
+  headers.Mark = "-----";
+  headers.Head = 27;
+  OpenText(kFile, path, Mode::Input);
+  CallRecord call;
+  bool monthKnown = false;
+  const Number today = DayNumber(DateOfToday(Today()));
+  long long calls = 0, recent = 0, later = 0;
+  Text first, last;
+  PassedLines passed;
+  std::string_view line;
+  MarkedResult found;
+  while ((found = NextMarkedLine(kFile, headers, passed, line)) != MarkedResult::End) {
+    if (found != MarkedResult::Line) continue;
+    ++calls;
+    TakeHeaderDate(call, line, monthKnown);
+    if (call.DayNumber > today) {
+      ++later;
+    } else if (!IsOldCall(call.DayNumber, today)) {
+      ++recent;
+    }
+    last = Printable(Mid(line, 13, 15));
+    if (calls == 1) first = last;
+  }
+  const bool empty = !HeldData(kFile);
+  CloseText(kFile);
+  const Text window = "today (" + TodayShown() + ") or the three days before";
+  if (empty) {
+    Problem(findings, path, "empty: no call yet, so the bulletin would show none");
+  } else if (calls == 0) {
+    Problem(findings, path,
+            "no call header (a line that begins with \"-----\") in the whole file: is it the "
+            "host's call log?");
+  } else {
+    Found(path, std::to_string(calls) + (calls == 1 ? " call" : " calls") + ", the first on " +
+                    first + ", the last on " + last);
+    if (recent + later == 0) {
+      Problem(findings, path,
+              "no call of " + window + ", so the bulletin would show none: the last call is of " +
+                  last + "; is the host still writing this log, and is the system's date right?");
+    } else if (recent > 0) {
+      Found(path, std::to_string(recent) + (recent == 1 ? " call" : " calls") + " of " + window);
+    }
+    if (later > 0) {
+      Warning(path, std::to_string(later) + (later == 1 ? " call counts" : " calls count") +
+                        " as later than today (" + TodayShown() +
+                        "), as a run compares two-digit years, and would be shown as recent: is "
+                        "the log years old, or the system's date wrong?");
+    }
+  }
+}
+
+// Lines 6 and 7: files of their own, which a run may write.
+void CheckBulletins(Findings& findings, const Configuration& config) {
+  for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
+    const bool plain = output == &config.AsciiBulletinPath;
+    const int line = plain ? 6 : 7;
+    if (!PathGiven(findings, *output, line)) continue;
+    NoteOrigin(*output, "callstat.cfg line " + std::to_string(line));
+    if (const Text input = InputUnder(config, *output); !input.empty()) {
+      Problem(findings, *output,
+              "the same file as " + input + ", which a bulletin must not overwrite");
+    } else if (!plain && SameFile(*output, config.AsciiBulletinPath)) {
+      Problem(findings, *output,
+              "the same file as the plain bulletin (line 6): the colour copy needs a file of its "
+              "own");
+    } else if (Writable(findings, *output, "")) {
+      Found(*output, "can be written");
+    }
+  }
+}
+
+void CheckRoster(Findings& findings) {
+  const Text name = kRosterName;
+  Text reason;
+  const Text failure = OpenFailure(name, Mode::Input, reason);
+  if (failure == "File not found") {
+    Problem(findings, name, reason + "; an empty master.usr is enough to start (touch master.usr)");
+    return;
+  }
+  if (!failure.empty()) {
+    Problem(findings, name, reason);
+    return;
+  }
+  if (!Writable(findings, name, ": a run cannot add new users to it, nor usermark save it")) return;
+  if (const long long joined = JoinedLines(name, kNameField + 1); joined > 0) {
+    Problem(findings, name,
+            LinesEnd(joined) +
+                " in LF alone instead of CR LF and run on into the next, which both programs "
+                "refuse; convert the file with unix2dos master.usr");
+    return;
+  }
+  OpenText(kFile, name, Mode::Input);
+  long long users = 0, unmarked = 0, odd = 0, repeated = 0;
+  Text firstRepeated;
+  std::unordered_set<Text> names;
+  std::string_view line;
+  while (NextLine(kFile, line)) {
+    ++users;
+    if (line.size() == kNameField) ++unmarked;
+    if (line.size() != kNameField && line.size() != kNameField + 1) ++odd;
+    if (!names.insert(Text(line.substr(0, kNameField))).second && repeated++ == 0) {
+      firstRepeated = Printable(line.substr(0, line.find_last_not_of(' ', kNameField - 1) + 1));
+    }
+  }
+  CloseText(kFile);
+  Found(name, std::to_string(users) + (users == 1 ? " user, " : " users, ") +
+                  std::to_string(unmarked) + " without a status letter (usermark asks for those)");
+  if (odd > 0) {
+    Warning(name, std::to_string(odd) + (odd == 1 ? " line is" : " lines are") +
+                      " neither 48 nor 49 characters long: such a line matches no user, and "
+                      "usermark asks for its status again");
+  }
+  if (repeated > 0) {
+    Warning(name, std::to_string(repeated) + (repeated == 1 ? " line repeats" : " lines repeat") +
+                      " the name of a line before it (the first: \"" + firstRepeated +
+                      "\"): only the first line's status letter counts");
+  }
+}
+
+void CheckLock(Findings& findings) {
+  Text name, holder;
+  switch (TestBoardLock(name, holder)) {
+    case BoardLock::Free:
+      Found(name, "the board's lock is free");
+      return;
+    case BoardLock::Held:
+      Problem(findings, name,
+              "the board is in use by " + holder + ": a run now would fail; run it again later");
+      return;
+    case BoardLock::Unavailable:
+      Warning(name, "the lock cannot be taken (" +
+                        (holder.empty() ? Text("no lock file") : holder) +
+                        "): runs go on without it");
+      return;
+  }
+}
+
+}  // namespace
+
+int CheckBoard() {
+  Findings findings;
+  Configuration config;
+  if (CheckConfiguration(findings, config)) {
+    if (PathGiven(findings, config.UserListPath, 4)) CheckUserList(findings, config.UserListPath);
+    if (PathGiven(findings, config.CallLogPath, 5)) CheckCallLog(findings, config.CallLogPath);
+    CheckBulletins(findings, config);
+    CheckRoster(findings);
+    if (Writable(findings, "history.fil", "")) Found("history.fil", "can be written");
+    for (const Text& stale :
+         StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, kRosterName}))
+      Found(stale, "left by a run that was stopped; the next run removes it");
+    CheckLock(findings);
+  }
+  const int problems = findings.Problems;
+  Say(problems == 0 ? Text("board in order")
+                    : std::to_string(problems) + (problems == 1 ? " problem" : " problems"));
+  const int status = EndProgram();
+  return problems > 0 ? 1 : status;
+}
+
+}  // namespace callstat
