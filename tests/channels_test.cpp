@@ -461,7 +461,6 @@ TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
 // A file read whole through a view, and cut short by another program while its lines are held:
 // the lost pages read as byte 0 instead of ending the program, and the file is known to be cut.
 TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
-  if (const std::string why = harness::WhyNoCutViews(); !why.empty()) GTEST_SKIP() << why;
   std::string bytes;
   for (int i = 0; bytes.size() < 3 * kBuffer; ++i) bytes += "line " + std::to_string(i) + "\r\n";
   const std::string path = Make("held.txt", bytes);
@@ -653,7 +652,6 @@ TEST_F(Channels, ALineOverTheTextLimitIsNeverPassedInBulk) {
 // A file read through views that grows meanwhile is read on to its new end; one that is cut short
 // under the view ends where it was cut, as if it had been read after the cut.
 TEST_F(Channels, AMappedFileGrowsOrIsCutWhileRead) {
-  if (const std::string why = harness::WhyNoCutViews(); !why.empty()) GTEST_SKIP() << why;
   const toolkit::MarkedLines marks = TestMarks({"--OK"});
   std::string first = "--NEW first\r\n";
   for (int i = 0; first.size() < 300000; ++i) first += "--OK " + std::to_string(i) + "\r\n  x\r\n";

@@ -261,9 +261,7 @@ harness::Result CheckUnprivileged(const std::string& dir) {
     if (chdir(dir.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
         setuid(65534) != 0 || !freopen((out + "/report").c_str(), "w", stdout))
       _exit(120);
-    execl((bin + "/callstat").c_str(), "callstat", "--check", "--today", "1993-12-21",
-          static_cast<char*>(nullptr));
-    _exit(121);
+    harness::Exec(harness::Command(bin + "/callstat", {"--check", "--today", "1993-12-21"}));
   }
   int status = 0;
   waitpid(pid, &status, 0);

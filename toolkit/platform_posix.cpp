@@ -458,7 +458,10 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     // The pages behind the file's end now, up to those lost before.
     struct stat st;
     if (held.file >= 0 && fstat(held.file, &st) == 0) {
-      const long long kept = std::max<long long>(st.st_size - held.offset, 0);
+      // Within the view before it becomes a size: on a 32-bit system what the file holds behind
+      // the view's start may pass 4 GiB.
+      const long long kept =
+          std::clamp<long long>(st.st_size - held.offset, 0, static_cast<long long>(held.size));
       const std::size_t from = (static_cast<std::size_t>(kept) + page - 1) / page * page;
       const std::size_t to = held.lostAt;  // never beyond the view
       if (from < to && ZeroPages(held, from, to)) filled = true;

@@ -3,13 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -127,54 +124,6 @@ void Exec(const std::vector<std::string>& command) {
 
 Result RunHost(const std::vector<std::string>& command, const std::string& dir) {
   return Spawn({}, command, dir, "", {});
-}
-
-namespace {
-
-sigjmp_buf probeReturn;
-
-void OnProbeFault(int, siginfo_t*, void*) {
-  siglongjmp(probeReturn, 1);
-}
-
-// Reads a page of a view whose file was cut away, under a handler of its own (the platform's is
-// put back after): empty when the read raises a bus error. The platform does not go by the
-// address the error names, which qemu-user 7.2 gives wrong for 32-bit ARM and s390x programs.
-std::string ProbeCutView() {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::string dir = MakeTempDir();
-  WriteFile(dir, "probe", std::string(2 * page, 'x'));
-  const int fd = open((dir + "/probe").c_str(), O_RDWR);
-  void* view = fd < 0 ? MAP_FAILED : mmap(nullptr, 2 * page, PROT_READ, MAP_PRIVATE, fd, 0);
-  std::string why;
-  if (view == MAP_FAILED || ftruncate(fd, 0) != 0) {
-    why = "no view of a scratch file to cut";
-  } else {
-    struct sigaction mine {
-    }, old{};
-    mine.sa_sigaction = OnProbeFault;
-    mine.sa_flags = SA_SIGINFO;
-    sigemptyset(&mine.sa_mask);
-    sigaction(SIGBUS, &mine, &old);
-    const volatile char* at = static_cast<const char*>(view) + page + 100;
-    if (sigsetjmp(probeReturn, 1) == 0) {
-      (void)*at;
-      why = "the emulator gives no bus error for a page of a view that a cut took away";
-    }
-    sigaction(SIGBUS, &old, nullptr);
-  }
-  if (view != MAP_FAILED) munmap(view, 2 * page);
-  if (fd >= 0) close(fd);
-  RemoveTree(dir);
-  return why;
-}
-
-}  // namespace
-
-std::string WhyNoCutViews() {
-  if (!Emulated()) return "";
-  static const std::string why = ProbeCutView();
-  return why;
 }
 
 long ProcessId() {

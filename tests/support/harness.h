@@ -38,11 +38,6 @@ std::vector<std::string> Command(const std::string& program,
 // that need what it cannot give: they call GTEST_SKIP() saying why when this is true.
 bool Emulated();
 
-// Why the tests of a view whose file is cut short cannot run here, for GTEST_SKIP(); empty when
-// they can. Only an emulator could stand in their way, by giving no bus error for a page that
-// the cut took away. Probed once, on a scratch file, and under emulation only.
-std::string WhyNoCutViews();
-
 // What a program run left: its exit status (128 + signal when killed), standard output and
 // standard error as the program wrote them (Windows ends standard error's lines in CR LF: compare
 // through Lf).

@@ -262,10 +262,6 @@ long ProcessId() {
   return static_cast<long>(GetCurrentProcessId());
 }
 
-std::string WhyNoCutViews() {
-  return "";
-}
-
 bool IsWindows() {
   return true;
 }
