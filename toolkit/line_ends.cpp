@@ -1,12 +1,12 @@
 #include "toolkit/line_ends.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "toolkit/kernel.h"
 #include "toolkit/platform.h"
 #include "toolkit/quoted_name.h"
 #include "toolkit/system.h"
@@ -57,27 +57,36 @@ void ReadBytes(Reading& r, const char* p, std::size_t n) {
   }
 }
 
-// Whether the block holds no byte 0, no character 26, and no line feed but the LF of a CR LF, the
-// byte before it being a CR when `crBefore`: lines ended by CR LF alone, as a roster in order
-// is made of. Sixteen bytes at a time.
+// Whether the byte at p[i], one of 26 or less, may stand in lines ended by CR LF alone: it is no
+// byte 0, no character 26, and no line feed but the LF of a CR LF, the byte before the block
+// being a CR when `crBefore`.
+bool CrLfByte(const char* p, std::size_t i, bool crBefore) {
+  const char c = p[i];
+  if (c == 0 || c == kEndOfData) return false;
+  return c != '\n' || (i == 0 ? crBefore : p[i - 1] == '\r');
+}
+
+// Whether the block holds no byte 0, no character 26, and no line feed but the LF of a CR LF:
+// lines ended by CR LF alone, as a roster in order is made of. The kernel in use marks the bytes
+// of 26 or less, 64 bytes at a time; only those are looked at.
 bool OnlyCrLf(const char* p, std::size_t n, bool crBefore) {
-  const __m128i feed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  const __m128i zero = _mm_setzero_si128(), endMark = _mm_set1_epi8(kEndOfData);
-  unsigned carry = crBefore ? 1 : 0;
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)));
-    const auto returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const int others =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, endMark)));
-    if (others != 0 || (feeds & ~(returns << 1 | carry)) != 0) return false;
-    carry = returns >> 15;
+  constexpr std::size_t kMarked = 64;
+  std::uint64_t bits[kMarked];
+  const Kernel& kernel = KernelInUse();
+  std::size_t at = 0;
+  while (n - at >= 64) {
+    const std::size_t blocks = std::min(kMarked, (n - at) / 64);
+    kernel.MarkLowBytes(p + at, blocks, bits);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::uint64_t low = bits[b]; low != 0; low &= low - 1) {
+        const std::size_t i = at + 64 * b + static_cast<std::size_t>(__builtin_ctzll(low));
+        if (!CrLfByte(p, i, crBefore)) return false;
+      }
+    }
+    at += 64 * blocks;
   }
-  for (; i < n; ++i) {
-    const char c = p[i];
-    if (c == 0 || c == kEndOfData || (c == '\n' && carry == 0)) return false;
-    carry = c == '\r' ? 1 : 0;
+  for (; at < n; ++at) {
+    if (static_cast<unsigned char>(p[at]) <= 26 && !CrLfByte(p, at, crBefore)) return false;
   }
   return true;
 }
