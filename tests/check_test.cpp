@@ -217,9 +217,11 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
 TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
   const std::string dir = LayDemo();
   toolkit::platform::FileHandle handle = -1;
+  bool held = true;
   toolkit::Text other;
-  ASSERT_EQ(toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, other),
-            toolkit::platform::LockOutcome::Taken);
+  ASSERT_FALSE(
+      toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, held, other).Failed());
+  ASSERT_FALSE(held);
   // Named as it stands on disk; on Windows, where the system matches names, as the program names
   // it.
   const std::string shown = harness::IsWindows() ? kLock : "CALLSTAT.LCK";

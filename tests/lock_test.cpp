@@ -77,9 +77,11 @@ std::vector<std::pair<std::string, std::string>> UntroubledRun() {
 TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   const std::string dir = Lay(kCalls);
   toolkit::platform::FileHandle handle = -1;
+  bool held = true;
   toolkit::Text other;
-  ASSERT_EQ(toolkit::platform::LockFile(dir + "/" + kLock, "usermark", handle, other),
-            toolkit::platform::LockOutcome::Taken);
+  ASSERT_FALSE(
+      toolkit::platform::LockFile(dir + "/" + kLock, "usermark", handle, held, other).Failed());
+  ASSERT_FALSE(held);
   const auto before = Contents(dir);
   const long self = harness::ProcessId();
   for (const auto& [program, module] :
@@ -103,9 +105,11 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
 TEST(Lock, HeldUnderTheNameInCapitals) {
   const std::string dir = Lay(kCalls);
   toolkit::platform::FileHandle handle = -1;
+  bool held = true;
   toolkit::Text other;
-  ASSERT_EQ(toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, other),
-            toolkit::platform::LockOutcome::Taken);
+  ASSERT_FALSE(
+      toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, held, other).Failed());
+  ASSERT_FALSE(held);
   const auto before = Contents(dir);
   for (const std::string program : {"callstat_fixed_date", "usermark"}) {
     const harness::Result r = harness::Run(harness::Program(program), dir, "S");

@@ -38,7 +38,7 @@ constexpr std::size_t kLineFill = std::size_t{1} << 12;
 // only make it shorter.
 void CutMapping(Channel& ch, long long at) {
   long long size = 0;
-  if (platform::FileSize(ch.handle, size)) at = std::min(at, size);
+  if (!platform::FileSize(ch.handle, size).Failed()) at = std::min(at, size);
   ch.map.end = std::min(ch.map.end, at);
 }
 
@@ -92,7 +92,7 @@ long long CopyMapped(Channel& ch, long long at) {
   // The mapped part is read: the rest with ReadFile, from there.
   ch.map.on = false;
   platform::UnmapView(ch.map.view);
-  if (!platform::SeekFile(ch.handle, at)) FileFailure(ch, "Device I/O error");
+  FailIf(ch, platform::SeekFile(ch.handle, at));
   return ReadOn(ch);
 }
 
@@ -197,7 +197,7 @@ void StartMapping(Channel& ch) {
   if (!MapFiles()) return;
   const long long at = ch.bufferAt + static_cast<long long>(ch.end);
   long long size = 0;
-  if (!ch.moreData || !platform::FileSize(ch.handle, size) || size <= at) return;
+  if (!ch.moreData || platform::FileSize(ch.handle, size).Failed() || size <= at) return;
   ch.map.end = size;
   ch.map.on = ShowAt(ch, at);
   if (!ch.map.on) ch.map.end = 0;
@@ -308,8 +308,9 @@ const char* BytesOf(const WholeFile& file) {
 bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>& ends) {
   Channel& ch = InputChannel(channel);
   long long fileSize = 0;
-  if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 || !platform::FileSize(ch.handle, fileSize) ||
-      fileSize <= 0 || fileSize > std::numeric_limits<std::uint32_t>::max()) {
+  if (ch.heldData || ch.bufferAt != 0 || ch.end != 0 ||
+      platform::FileSize(ch.handle, fileSize).Failed() || fileSize <= 0 ||
+      fileSize > std::numeric_limits<std::uint32_t>::max()) {
     return false;
   }
   const auto size = static_cast<std::size_t>(fileSize);
@@ -322,10 +323,10 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>&
   } else {
     bytes.reset(new char[size]);
     while (got < size) {
-      const long long n = platform::ReadFile(ch.handle, bytes.get() + got, size - got);
-      if (n < 0) FileFailure(ch, "Device I/O error");
+      std::size_t n = 0;
+      FailIf(ch, platform::ReadFile(ch.handle, bytes.get() + got, size - got, n));
       if (n == 0) break;
-      got += static_cast<std::size_t>(n);
+      got += n;
     }
   }
   // Most lines are longer than sixteen bytes; room that no line takes is never touched.
@@ -338,12 +339,11 @@ bool ReadPlainLines(double channel, WholeFile& file, std::vector<std::uint32_t>&
       platform::ViewLostAt(view) != view.size) {
     ends.clear();
     platform::UnmapView(view);
-    if (!platform::SeekFile(ch.handle, 0)) FileFailure(ch, "Device I/O error");
+    FailIf(ch, platform::SeekFile(ch.handle, 0));
     return false;
   }
   // The channel reads on after the bytes taken, as it would after reading them.
-  if (view.data != nullptr && !platform::SeekFile(ch.handle, static_cast<long long>(got)))
-    FileFailure(ch, "Device I/O error");
+  if (view.data != nullptr) FailIf(ch, platform::SeekFile(ch.handle, static_cast<long long>(got)));
   ch.lines += static_cast<long>(ends.size());
   ch.heldData = true;
   ch.crLfLast = true;

@@ -59,8 +59,12 @@ struct Channel {
 // open, "Bad file mode" when it is open for output.
 Channel& InputChannel(double number);
 
-// The failure report about the channel's file, with the system's words for the cause.
-[[noreturn]] void FileFailure(const Channel& ch, std::string_view message);
+// The failure report about the channel's file: the failure's message, and its reason on the
+// standard-error line.
+[[noreturn]] void FileFailure(const Channel& ch, const platform::Failure& failure);
+
+// The failure report of FileFailure when `failure` is one; nothing when the call succeeded.
+void FailIf(const Channel& ch, const platform::Failure& failure);
 
 // True when the next byte is in the buffer, which is filled again when it is all read; false
 // when the data is exhausted. Fails with "Device I/O error" when the file cannot be read.

@@ -20,8 +20,12 @@ using namespace channel;
 
 namespace channel {
 
-[[noreturn]] void FileFailure(const Channel& ch, std::string_view message) {
-  FatalFileError(message, ch.path, platform::FailureReason());
+[[noreturn]] void FileFailure(const Channel& ch, const platform::Failure& failure) {
+  FatalFileError(failure.message, ch.path, failure.reason);
+}
+
+void FailIf(const Channel& ch, const platform::Failure& failure) {
+  if (failure.Failed()) FileFailure(ch, failure);
 }
 
 }  // namespace channel
@@ -63,14 +67,16 @@ Channel& OpenChannel(double number) {
 // bytes behind the write position are never touched.
 void CutToLastLine(Channel& ch, std::size_t size) {
   long long at = 0, end = 0;
-  if (!platform::FilePosition(ch.handle, at) || !platform::FileSize(ch.handle, end) || at != end)
+  if (platform::FilePosition(ch.handle, at).Failed() ||
+      platform::FileSize(ch.handle, end).Failed() || at != end)
     return;
   const long long written = at - ch.offset;
   if (written <= 0 || written > static_cast<long long>(size)) return;
   auto keep = static_cast<std::size_t>(written);
   while (keep > 0 && ch.buffer[keep - 1] != '\n') --keep;
+  // A cut that fails leaves the part of a line: the write's own failure is reported.
   if (static_cast<long long>(keep) < written)
-    platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep));
+    static_cast<void>(platform::CutFile(ch.handle, ch.offset + static_cast<long long>(keep)));
 }
 
 // Writes the first `size` bytes of the buffer and keeps the rest at its front. After a failed
@@ -78,11 +84,11 @@ void CutToLastLine(Channel& ch, std::size_t size) {
 // meet the same bytes again.
 void Flush(Channel& ch, bool quiet, std::size_t size) {
   if (size == 0) return;
-  const Text error = platform::WriteFile(ch.handle, ch.buffer.get(), size);
-  if (!error.empty()) {
+  const platform::Failure failure = platform::WriteFile(ch.handle, ch.buffer.get(), size);
+  if (failure.Failed()) {
     ch.pos = 0;
     CutToLastLine(ch, size);
-    if (!quiet) FileFailure(ch, error);
+    if (!quiet) FileFailure(ch, failure);
     return;
   }
   ch.offset += static_cast<long long>(size);
@@ -106,18 +112,18 @@ void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
   platform::UnmapView(ch.map.view);
-  Text error;
+  platform::Failure failure;
   if (ch.mode != Mode::Replace) {
-    error = platform::CloseFile(ch.handle);
+    failure = platform::CloseFile(ch.handle);
   } else if (quiet) {
     platform::AbandonReplace(ch.replacement);
   } else {
-    error = platform::CommitReplace(ch.replacement);
+    failure = platform::CommitReplace(ch.replacement);
   }
   ch.open = false;
   ch.buffer.reset();
   // A file read is whole whatever its close says; one written is not when its close fails.
-  if (!quiet && ch.mode != Mode::Input && !error.empty()) FileFailure(ch, error);
+  if (!quiet && ch.mode != Mode::Input) FailIf(ch, failure);
 }
 
 }  // namespace
@@ -131,9 +137,9 @@ Channel& InputChannel(double number) {
 }
 
 long long ReadOn(Channel& ch) {
-  const long long n = platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize);
-  if (n < 0) FileFailure(ch, "Device I/O error");
-  return n;
+  std::size_t n = 0;
+  FailIf(ch, platform::ReadFile(ch.handle, ch.buffer.get(), kBufferSize, n));
+  return static_cast<long long>(n);
 }
 
 bool Fill(Channel& ch) {
@@ -301,20 +307,21 @@ void RefuseOpenTwice(const Text& resolved, const Text& path) {
 // at its end. Leaves the file's position there; a failure ends the run with the channel's report.
 long long AppendStart(const Channel& ch, platform::FileHandle handle) {
   long long size = 0;
-  if (!platform::FileSize(handle, size)) FileFailure(ch, "Device I/O error");
+  FailIf(ch, platform::FileSize(handle, size));
   long long start = size;
-  const long long tail = std::min<long long>(size, 128);
+  const auto tail = static_cast<std::size_t>(std::min<long long>(size, 128));
   char last[128];
   if (tail > 0) {
-    if (!platform::SeekFile(handle, size - tail) ||
-        platform::ReadFile(handle, last, static_cast<size_t>(tail)) != tail) {
-      FileFailure(ch, "Device I/O error");
-    }
-    const char* mark =
-        static_cast<const char*>(std::memchr(last, kEndOfData, static_cast<size_t>(tail)));
-    if (mark != nullptr) start = size - tail + (mark - last);
+    std::size_t got = 0;
+    FailIf(ch, platform::SeekFile(handle, size - static_cast<long long>(tail)));
+    FailIf(ch, platform::ReadFile(handle, last, tail, got));
+    // The file was cut short since its size was taken.
+    if (got != tail)
+      FileFailure(ch, {"Device I/O error", "the file was cut short while it was read"});
+    const char* mark = static_cast<const char*>(std::memchr(last, kEndOfData, tail));
+    if (mark != nullptr) start = size - static_cast<long long>(tail) + (mark - last);
   }
-  if (!platform::SeekFile(handle, start)) FileFailure(ch, "Device I/O error");
+  FailIf(ch, platform::SeekFile(handle, start));
   return start;
 }
 
@@ -341,22 +348,23 @@ void OpenText(double channel, const Text& path, Mode mode) {
   if (ch.open) FatalFileError("File already open", path, "File already open");
   if (path.empty()) FatalFileError("Bad file name or number", path, "an empty file name");
 
-  Text resolved, error;
-  if (!platform::ResolvePath(path, resolved, error))
-    FatalFileError(error, path, platform::FailureReason());
+  Text resolved;
+  const platform::Failure unresolved = platform::ResolvePath(path, resolved);
+  if (unresolved.Failed()) FatalFileError(unresolved.message, path, unresolved.reason);
   if (mode != Mode::Input) RefuseOpenTwice(resolved, path);
   const platform::OpenMode how = mode == Mode::Input    ? platform::OpenMode::Read
                                  : mode == Mode::Append ? platform::OpenMode::Write
                                                         : platform::OpenMode::Truncate;
   platform::FileHandle handle;
   platform::Replacement replacement;
+  platform::Failure failure;
   if (mode == Mode::Replace) {
-    error = platform::BeginReplace(resolved, replacement);
+    failure = platform::BeginReplace(resolved, replacement);
     handle = replacement.handle;
   } else {
-    error = platform::OpenFile(resolved, how, handle);
+    failure = platform::OpenFile(resolved, how, handle);
   }
-  if (!error.empty()) FatalFileError(error, path, platform::FailureReason());
+  if (failure.Failed()) FatalFileError(failure.message, path, failure.reason);
 
   ch = StartChannel(path, mode, handle, 0);
   ch.replacement = std::move(replacement);
@@ -371,20 +379,17 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason) {
     reason = "an empty file name";
     return "Bad file name or number";
   }
-  Text resolved, error;
-  if (!platform::ResolvePath(path, resolved, error)) {
-    reason = platform::FailureReason();
-    return error;
-  }
-  if (mode == Mode::Input) {
+  Text resolved;
+  platform::Failure failure = platform::ResolvePath(path, resolved);
+  if (!failure.Failed() && mode == Mode::Input) {
     platform::FileHandle handle;
-    error = platform::OpenFile(resolved, platform::OpenMode::Read, handle);
-    if (error.empty()) platform::CloseFile(handle);
-  } else {
-    error = platform::MayWrite(resolved);
+    failure = platform::OpenFile(resolved, platform::OpenMode::Read, handle);
+    if (!failure.Failed()) platform::CloseFile(handle);
+  } else if (!failure.Failed()) {
+    failure = platform::MayWrite(resolved);
   }
-  reason = error.empty() ? Text() : platform::FailureReason();
-  return error;
+  reason = failure.reason;
+  return failure.message;
 }
 
 namespace {
@@ -399,9 +404,9 @@ void SplitName(const Text& path, Text& dir, Text& last) {
 }  // namespace
 
 bool SameFile(const Text& a, const Text& b) {
-  Text first, second, error;
-  if (a.empty() || b.empty() || !platform::ResolvePath(a, first, error) ||
-      !platform::ResolvePath(b, second, error)) {
+  Text first, second;
+  if (a.empty() || b.empty() || platform::ResolvePath(a, first).Failed() ||
+      platform::ResolvePath(b, second).Failed()) {
     return false;
   }
   platform::FileId one, other;
@@ -491,7 +496,7 @@ void WarnOfLoneLineFeeds(double channel, LineFeeds which) {
 long long InputSize(double channel) {
   Channel& ch = InputChannel(channel);
   long long size = 0;
-  return platform::FileSize(ch.handle, size) ? size : 0;
+  return platform::FileSize(ch.handle, size).Failed() ? 0 : size;
 }
 
 bool HeldData(double channel) {

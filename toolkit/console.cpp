@@ -2,8 +2,21 @@
 
 #include "toolkit/channels.h"
 #include "toolkit/platform.h"
+#include "toolkit/system.h"
 
 namespace toolkit {
+namespace {
+
+Text Key(bool wait) {
+  FlushConsole();
+  Text key;
+  const platform::Failure failure = platform::ReadKey(wait, key);
+  // Named in the reason: a subject would be quoted for its blank.
+  if (failure.Failed()) FatalFileError(failure.message, {}, "standard input: " + failure.reason);
+  return key;
+}
+
+}  // namespace
 
 void ClearScreen() {
   FlushConsole();
@@ -22,13 +35,11 @@ void CursorTo(double row, double column) {
 }
 
 Text PollKey() {
-  FlushConsole();
-  return platform::ReadKey(false);
+  return Key(false);
 }
 
 Text WaitKey() {
-  FlushConsole();
-  return platform::ReadKey(true);
+  return Key(true);
 }
 
 }  // namespace toolkit

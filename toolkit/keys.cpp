@@ -4,7 +4,6 @@
 #include <string>
 
 #include "toolkit/platform.h"
-#include "toolkit/system.h"
 
 namespace toolkit {
 
@@ -76,28 +75,22 @@ std::string pendingBytes;
 bool inputEnded = false;
 
 // One byte within `timeoutMs` (-1: no limit); false when none came in time, or when the input
-// has ended inside a key (`inKey`). Fails with "Input past end of file" when the input has
-// ended before a key.
-bool NextByte(int timeoutMs, unsigned char& byte, bool inKey) {
+// has ended (inputEnded then tells which).
+bool NextByte(int timeoutMs, unsigned char& byte) {
   if (!pendingBytes.empty()) {
     byte = static_cast<unsigned char>(pendingBytes.front());
     pendingBytes.erase(0, 1);
     return true;
   }
-  if (!inputEnded) {
-    switch (platform::ReadInputByte(timeoutMs, byte)) {
-      case platform::InputByte::Read:
-        return true;
-      case platform::InputByte::NotYet:
-        return false;
-      case platform::InputByte::Ended:
-        inputEnded = true;
-        break;
-    }
-  }
-  if (!inKey) {
-    FatalFileError("Input past end of file", {},
-                   "standard input: Input past end of file waiting for a key");
+  if (inputEnded) return false;
+  switch (platform::ReadInputByte(timeoutMs, byte)) {
+    case platform::InputByte::Read:
+      return true;
+    case platform::InputByte::NotYet:
+      return false;
+    case platform::InputByte::Ended:
+      inputEnded = true;
+      return false;
   }
   return false;
 }
@@ -107,24 +100,32 @@ constexpr int kSequenceWaitMs = 50;
 
 }  // namespace
 
-Text KeyFromInput(bool wait) {
+platform::Failure KeyFromInput(bool wait, Text& key) {
+  key.clear();
   unsigned char byte;
-  if (!NextByte(wait ? -1 : 0, byte, false)) return {};
-  if (byte != 27) return Text(1, static_cast<char>(byte));
+  if (!NextByte(wait ? -1 : 0, byte)) {
+    if (!inputEnded) return {};
+    return {"Input past end of file", "Input past end of file waiting for a key"};
+  }
+  if (byte != 27) {
+    key.assign(1, static_cast<char>(byte));
+    return {};
+  }
+  key.assign(1, '\x1b');
   unsigned char introducer;
-  if (!NextByte(kSequenceWaitMs, introducer, true)) return Text(1, '\x1b');
+  if (!NextByte(kSequenceWaitMs, introducer)) return {};
   if (introducer != '[' && introducer != 'O') {
     pendingBytes.insert(pendingBytes.begin(), static_cast<char>(introducer));
-    return Text(1, '\x1b');
+    return {};
   }
   std::string params;
   unsigned char c = 0;
-  while (NextByte(kSequenceWaitMs, c, true) && c >= 0x20 && c < 0x40 && params.size() < 16) {
+  while (NextByte(kSequenceWaitMs, c) && c >= 0x20 && c < 0x40 && params.size() < 16) {
     params += static_cast<char>(c);
   }
-  Text key(1, '\0');
+  key.assign(1, '\0');
   key += static_cast<char>(ScanCodeOfSequence(introducer, params, c));
-  return key;
+  return {};
 }
 
 }  // namespace toolkit

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "toolkit/platform.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -15,10 +16,10 @@ namespace toolkit {
 unsigned char ScanCodeOfSequence(unsigned char introducer, std::string_view params,
                                  unsigned char final);
 
-// The next key of standard input: one byte, or 0 and the scan code for an escape sequence whose
-// bytes follow one another closely; a lone ESC stays a key of its own. Empty when `wait` is
-// false and no byte is waiting. When the input has ended before a key, fails with "Input past
-// end of file"; when it ends inside a sequence, the key read so far is given first.
-Text KeyFromInput(bool wait);
+// The next key of standard input as `key`: one byte, or 0 and the scan code for an escape
+// sequence whose bytes follow one another closely; a lone ESC stays a key of its own. Empty when
+// `wait` is false and no byte is waiting. When the input has ended before a key, fails with
+// "Input past end of file"; when it ends inside a sequence, the key read so far is given first.
+platform::Failure KeyFromInput(bool wait, Text& key);
 
 }  // namespace toolkit

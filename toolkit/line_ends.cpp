@@ -110,24 +110,24 @@ void ReadBlock(Reading& r, const char* p, std::size_t n) {
 }  // namespace
 
 long long JoinedLines(const Text& path, std::size_t longest) {
-  Text resolved, error;
+  Text resolved;
   platform::FileHandle handle = -1;
-  if (path.empty() || !platform::ResolvePath(path, resolved, error) ||
-      !platform::OpenFile(resolved, platform::OpenMode::Read, handle).empty()) {
+  if (path.empty() || platform::ResolvePath(path, resolved).Failed() ||
+      platform::OpenFile(resolved, platform::OpenMode::Read, handle).Failed()) {
     return 0;
   }
   Reading r;
   r.longest = longest;
   // The file's size bounds the reading, so that a pipe or a device is not read at all.
   long long left = 0;
-  if (platform::FileSize(handle, left)) {
+  if (!platform::FileSize(handle, left).Failed()) {
     const auto block = std::make_unique<char[]>(kBlock);
     while (left > 0 && !r.ended) {
-      const long long n = platform::ReadFile(
-          handle, block.get(), static_cast<std::size_t>(std::min<long long>(left, kBlock)));
-      if (n <= 0) break;
-      ReadBlock(r, block.get(), static_cast<std::size_t>(n));
-      left -= n;
+      std::size_t n = 0;
+      const auto want = static_cast<std::size_t>(std::min<long long>(left, kBlock));
+      if (platform::ReadFile(handle, block.get(), want, n).Failed() || n == 0) break;
+      ReadBlock(r, block.get(), n);
+      left -= static_cast<long long>(n);
     }
   }
   platform::CloseFile(handle);
@@ -139,8 +139,8 @@ void RefuseJoinedLines(const Text& path, std::size_t longest) {
   const long long joined = JoinedLines(path, longest);
   if (joined == 0) return;
   // The command names the file as it stands on disk, whatever the case of its letters.
-  Text onDisk, error;
-  if (!platform::ResolvePath(path, onDisk, error)) onDisk = path;
+  Text onDisk;
+  if (platform::ResolvePath(path, onDisk).Failed()) onDisk = path;
   const bool one = joined == 1;
   FatalFileError("Bad file mode", path,
                  std::to_string(joined) + (one ? " line ends" : " lines end") +

@@ -17,8 +17,8 @@ platform::FileHandle lockHandle = -1;
 // board file.
 Text LockPath() {
   const Text name(kLockFileName);
-  Text path, error;
-  if (!platform::ResolvePath(name, path, error)) path = name;
+  Text path;
+  if (platform::ResolvePath(name, path).Failed()) path = name;
   return path;
 }
 
@@ -36,15 +36,17 @@ Text HolderOf(const Text& line) {
 
 void LockBoard(std::string_view program) {
   const Text path = LockPath();
+  bool held = false;
   Text other;
-  const platform::LockOutcome outcome = platform::LockFile(path, Text(program), lockHandle, other);
-  if (outcome == platform::LockOutcome::Taken) {
-    lockPath = path;
-    KeepLockFile(path);
+  const platform::Failure failure =
+      platform::LockFile(path, Text(program), lockHandle, held, other);
+  if (failure.Failed()) {
+    Warn(path, "running without the board's lock: " + failure.reason);
     return;
   }
-  if (outcome == platform::LockOutcome::Unavailable) {
-    Warn(path, "running without the board's lock: " + platform::FailureReason());
+  if (!held) {
+    lockPath = path;
+    KeepLockFile(path);
     return;
   }
   FatalFileError("Permission denied", path, "the board is in use by " + HolderOf(other));
@@ -55,30 +57,30 @@ BoardLock TestBoardLock(Text& path, Text& holder) {
   platform::FileId id;
   const bool stood = platform::IdentityOfPath(path, id);
   platform::FileHandle handle = -1;
+  bool held = false;
   Text other;
-  switch (platform::LockFile(path, {}, handle, other)) {
-    case platform::LockOutcome::Taken:
-      if (stood) {
-        platform::CloseFile(handle);
-      } else {
-        platform::UnlockFile(path, handle);
-      }
-      return BoardLock::Free;
-    case platform::LockOutcome::Held:
-      holder = HolderOf(other);
-      return BoardLock::Held;
-    case platform::LockOutcome::Unavailable:
-      break;
+  const platform::Failure failure = platform::LockFile(path, {}, handle, held, other);
+  if (failure.Failed()) {
+    holder = failure.reason;
+    return BoardLock::Unavailable;
   }
-  holder = platform::FailureReason();
-  return BoardLock::Unavailable;
+  if (held) {
+    holder = HolderOf(other);
+    return BoardLock::Held;
+  }
+  if (stood) {
+    platform::CloseFile(handle);
+  } else {
+    platform::UnlockFile(path, handle);
+  }
+  return BoardLock::Free;
 }
 
 std::vector<Text> StaleFiles(std::initializer_list<Text> paths) {
   std::vector<Text> stale;
   for (const Text& path : paths) {
-    Text resolved, error;
-    if (path.empty() || !platform::ResolvePath(path, resolved, error)) continue;
+    Text resolved;
+    if (path.empty() || platform::ResolvePath(path, resolved).Failed()) continue;
     for (Text& file : platform::FindPendingFiles(resolved)) stale.push_back(std::move(file));
   }
   return stale;
@@ -87,11 +89,11 @@ std::vector<Text> StaleFiles(std::initializer_list<Text> paths) {
 void RemoveStaleFiles(std::initializer_list<Text> paths) {
   if (lockPath.empty()) return;
   for (const Text& stale : StaleFiles(paths)) {
-    if (platform::RemoveFile(stale).empty()) {
-      Complain(stale, "removed, left by a run that was stopped");
+    const platform::Failure failure = platform::RemoveFile(stale);
+    if (failure.Failed()) {
+      Complain(stale, "left by a run that was stopped, cannot be removed: " + failure.reason);
     } else {
-      Complain(stale,
-               "left by a run that was stopped, cannot be removed: " + platform::FailureReason());
+      Complain(stale, "removed, left by a run that was stopped");
     }
   }
 }

@@ -1,6 +1,10 @@
 // The platform seam: everything that differs between operating systems. One source file per
 // platform implements it (platform_posix.cpp, platform_windows.cpp); the reading of the clock
-// (SystemDate) lives in a file of its own so that tests can link a fixed date instead.
+// (SystemDate) lives in a file of its own so that tests can link a fixed date instead. A call
+// that can fail returns a Failure, which holds the system's words for that failure and no other;
+// what it finds goes into the arguments it is given by reference. A yes-or-no question answers
+// with a bool, its no being an answer and not a failure to report: IdentityOfPath (no such file)
+// and MapView (no view: the caller reads the file with ReadFile).
 #pragma once
 
 #include <cstddef>
@@ -24,47 +28,51 @@ struct FileId {
 
 enum class OpenMode { Read, Write, Truncate };
 
-// The system's own words ("No such file or directory", "No space left on device", ...) for the
-// cause of the latest failure that this layer reported; empty before any.
-Text FailureReason();
+// What a call of this layer that failed gives back: `message`, the failure report's text ("File
+// not found", "Disk full", ...), and `reason`, the system's own words for the cause ("No such file
+// or directory", "Disk quota exceeded", ...). A failure has both; a call that succeeded gives
+// both empty, and Failed() tells which.
+struct Failure {
+  Text message;
+  Text reason;
+  bool Failed() const { return !message.empty(); }
+};
 
 // The name under which the file system holds `path`, each missing component matched ignoring
 // the case of a-z (an exact match wins, else the first match in byte order); a missing last
-// component stays as written. On failure returns false with a failure message in `error`.
-bool ResolvePath(const Text& path, Text& resolved, Text& error);
+// component stays as written. Fails with "Path not found" or "Bad file name".
+Failure ResolvePath(const Text& path, Text& resolved);
 
-// Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Returns
-// the failure message ("File not found", "Permission denied", ...) or an empty text on success.
-// On POSIX, a file that a program run as root creates in a directory that belongs to another
-// user becomes that user's, with the directory's group, so that the board's user can go on
-// writing it (so do the new files of BeginReplace and the lock file of LockFile).
-Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
+// Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Fails
+// with "File not found", "Permission denied", ... On POSIX, a file that a program run as root
+// creates in a directory that belongs to another user becomes that user's, with the directory's
+// group, so that the board's user can go on writing it (so do the new files of BeginReplace and the
+// lock file of LockFile).
+Failure OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
 
 // The identity of an open file, or of a path when it names an existing file (false if not).
 FileId IdentityOf(FileHandle handle);
 bool IdentityOfPath(const Text& path, FileId& id);
 
-// Reads up to `size` bytes; returns the count, 0 at the end, -1 on a failure.
-long long ReadFile(FileHandle handle, char* data, std::size_t size);
+// Reads up to `size` bytes: `count` is how many, 0 at the end. Fails with "Device I/O error".
+Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& count);
 
-// Writes all bytes; returns the failure message ("Disk full", ...) or an empty text.
-Text WriteFile(FileHandle handle, const char* data, std::size_t size);
+// Writes all bytes. Fails with "Disk full", "Permission denied" or "Device I/O error".
+Failure WriteFile(FileHandle handle, const char* data, std::size_t size);
 
-// The file's size in bytes, and a move of the write position to `offset`; false on failure.
-bool FileSize(FileHandle handle, long long& size);
-bool SeekFile(FileHandle handle, long long offset);
+// The file's size in bytes, and a move of the position to `offset`. Each fails with "Device I/O
+// error".
+Failure FileSize(FileHandle handle, long long& size);
+Failure SeekFile(FileHandle handle, long long offset);
 
-// The write position of an open file, and a cut of the file to `size` bytes; false on failure.
-bool FilePosition(FileHandle handle, long long& position);
-bool CutFile(FileHandle handle, long long size);
+// The position of an open file, and a cut of the file to `size` bytes with the position moved
+// there. Each fails with "Device I/O error".
+Failure FilePosition(FileHandle handle, long long& position);
+Failure CutFile(FileHandle handle, long long size);
 
-// Closes an open file. Returns the failure message ("Disk full", "Device I/O error") when the
-// system reports that the file's last bytes could not be written, else an empty text.
-Text CloseFile(FileHandle handle);
-
-// The system's own close of an open file: 0, or the system's error code. In a file of its own
-// (release_posix.cpp, release_windows.cpp) so that a test build can link a close that fails.
-int ReleaseHandle(FileHandle handle);
+// Closes an open file. Fails with "Disk full" or "Device I/O error" when the system reports that
+// the file's last bytes could not be written; the handle is closed either way.
+Failure CloseFile(FileHandle handle);
 
 // A file being replaced whole: a new file written beside it and put in its place at the end, or
 // the file itself, written directly, where no new file can take its place.
@@ -78,37 +86,39 @@ struct Replacement {
 // directory, named as pending_files.h says, with the old file's mode, owner and group as far as
 // the user may set them. A device or pipe, or a file in a directory that allows no new file, is
 // opened and emptied directly. A file that the running user may not write is refused, as a
-// direct write would be. Returns the failure message ("Permission denied", ...) or an empty text.
-Text BeginReplace(const Text& path, Replacement& replacement);
+// direct write would be. Fails with "Permission denied", "Path not found", ...
+Failure BeginReplace(const Text& path, Replacement& replacement);
 
 // Puts the new file in place of the target: written out to disk, closed, renamed over it in one
-// step. Returns the failure message (the new file then removed, the target as it was) or empty.
-Text CommitReplace(Replacement& replacement);
+// step. Fails with "Disk full", "Permission denied" or "Device I/O error", the new file then
+// removed and the target as it was.
+Failure CommitReplace(Replacement& replacement);
 
 // Gives a replacement up: the new file is closed and removed; the target stays as it was.
 void AbandonReplace(Replacement& replacement);
 
-// Whether the running user may write the file at the resolved `path`: one that exists and is no
-// directory, or a missing one in a directory where it may make files (on Windows, one that
-// exists). Returns the failure message that a write would give ("Permission denied", "Path not
-// found", ...) or an empty text; opens and makes nothing.
-Text MayWrite(const Text& path);
+// Checks that the running user may write the file at the resolved `path`: one that exists and is
+// no directory, or a missing one in a directory where it may make files (on Windows, one that
+// exists); opens and makes nothing. Fails as a write would ("Permission denied", "Path not
+// found", ...).
+Failure MayWrite(const Text& path);
 
 // The new files in the directory where BeginReplace would put one for the resolved `path` whose
 // names say that a run of callstat or usermark made them for that file (pending_files.h), as
 // paths; none when the directory cannot be read.
 std::vector<Text> FindPendingFiles(const Text& path);
 
-// Removes the file `path`; returns the failure message ("Permission denied", ...) or empty.
-Text RemoveFile(const Text& path);
+// Removes the file `path`. Fails with "Permission denied", "File not found", ...
+Failure RemoveFile(const Text& path);
 
 // Opens the null device on each of standard input, output and error that is closed (on Windows,
 // for each standard handle that is invalid), so that no file the program opens takes its place;
 // a standard output found closed counts as one that cannot be written (ConsoleFailure).
 void OpenStandardStreams();
 
-// The system's words for the first write to standard output that failed; empty while none did.
-Text ConsoleFailure();
+// The first write to standard output that failed ("Device I/O error" and the system's words for
+// it), kept for the end of the run; empty while none did.
+Failure ConsoleFailure();
 
 // A read-only view of part of a file, made by MapView: `size` bytes of the file from `offset`.
 struct FileView {
@@ -156,10 +166,10 @@ void EnterKeyMode();
 // Puts the console back into the modes it had before EnterKeyMode (safe to call twice).
 void RestoreKeyMode();
 
-// The next key as a text (two characters for a key without a character code), or an empty
-// text when `wait` is false and no key is waiting. Fails with "Input past end of file" when
-// input is not a console and has ended.
-Text ReadKey(bool wait);
+// The next key as `key` (two characters for a key without a character code), or an empty text
+// when `wait` is false and no key is waiting. Fails with "Input past end of file" when input is
+// not a console and has ended, with "Device I/O error" when the console cannot be read.
+Failure ReadKey(bool wait, Text& key);
 
 enum class InputByte { Read, NotYet, Ended };
 
@@ -184,9 +194,11 @@ struct CommandFailure {
 };
 
 // Carries out a command line for the command processor and waits for it; reports of the command
-// itself go to the console. Gives what the command failed on (on Windows, where the processor
-// tells no cause, its exit status stands for the reason), empty when it succeeded.
-CommandFailure RunCommandLine(const Text& commandLine);
+// itself go to the console, and `undone` gives what the command failed on (on Windows, where the
+// processor tells no cause, its exit status stands for the reason), empty when it succeeded.
+// Fails, with nothing carried out, when the command processor cannot be started ("Illegal
+// function call", "Out of memory") or a path cannot be written as its argument ("Bad file name").
+Failure RunCommandLine(const Text& commandLine, CommandFailure& undone);
 
 // Today's date from the system clock: LocalDate of the present moment. Defined in a file of its
 // own (clock_system.cpp), so that tests can link a fixed date instead.
@@ -196,21 +208,15 @@ void SystemDate(int& year, int& month, int& day);
 // its calendar gives day 0 of January 1900.
 void LocalDate(std::time_t moment, int& year, int& month, int& day);
 
-// What became of an attempt to take a file's lock.
-enum class LockOutcome {
-  Taken,        // held by this process until it ends, however it ends
-  Held,         // another process holds it
-  Unavailable,  // the file can be neither opened nor created, or the system keeps no lock on it
-};
-
 // Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
-// LockFileEx on Windows), creating a missing file. Taken: `handle` holds the lock, and `holder`
-// and this process's id ("usermark 4321") are written into the file where it may be written
-// (an empty holder writes nothing, for a test of the lock that is to leave the file as it was).
-// Held: `other` gives the first line the holder wrote there, empty when it wrote none.
-// Unavailable: FailureReason says why ("Permission denied", "Is a directory", ...). A process
-// that ends, however it ends, leaves the lock free.
-LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other);
+// LockFileEx on Windows), creating a missing file. Taken (`held` false): `handle` holds the lock
+// until the process ends, however it ends, and `holder` and this process's id ("usermark 4321")
+// are written into the file where it may be written (an empty holder writes nothing, for a test
+// of the lock that is to leave the file as it was). Held by another process (`held` true):
+// `other` gives the first line the holder wrote there, empty when it wrote none. Fails, with
+// nothing held, when the file can be neither opened nor created or the system keeps no lock on
+// it; the reason says why ("Permission denied", "Is a directory", ...).
+Failure LockFile(const Text& path, const Text& holder, FileHandle& handle, bool& held, Text& other);
 
 // Removes the lock file that `handle` holds the lock on, then frees the lock; failures are not
 // reported (a file left behind holds no lock).

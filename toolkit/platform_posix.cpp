@@ -26,7 +26,7 @@
 #include "toolkit/keys.h"
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
-#include "toolkit/system.h"
+#include "toolkit/release.h"
 
 static_assert(sizeof(off_t) == 8, "a call log may outgrow 4 GiB: build with _FILE_OFFSET_BITS=64");
 
@@ -65,39 +65,41 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   return best;
 }
 
-// The system's words for the latest failure of this layer.
-Text failureReason;
-
-// Keeps the system's words for `error` as the failure's reason and gives `message` back.
-Text Failed(int error, Text message) {
-  failureReason = std::strerror(error);
-  return message;
+// A failure reported as `message`, with the system's words for `error`.
+Failure Failed(int error, const char* message) {
+  return {message, std::strerror(error)};
 }
 
-Text MessageForErrno(int error, bool reading) {
-  failureReason = std::strerror(error);
+// The failure of a call that opens, makes or removes a file; `reading` when the file was to be
+// read, so that a missing one is "File not found", not "Path not found".
+Failure AccessFailure(int error, bool reading) {
   switch (error) {
     case ENOENT:
-      return reading ? "File not found" : "Path not found";
+      return Failed(error, reading ? "File not found" : "Path not found");
     case ENOTDIR:
-      return "Path not found";
+      return Failed(error, "Path not found");
     case EACCES:
     case EPERM:
     case EROFS:
-      return "Permission denied";
+      return Failed(error, "Permission denied");
     case EMFILE:
     case ENFILE:
-      return "Too many files";
+      return Failed(error, "Too many files");
     case ENAMETOOLONG:
     case EILSEQ:
-      return "Bad file name";
+      return Failed(error, "Bad file name");
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return "Disk full";
+      return Failed(error, "Disk full");
     default:
-      return "Path/File access error";
+      return Failed(error, "Path/File access error");
   }
+}
+
+// The failure of a read, a seek or another call on an open file that writes nothing.
+Failure DeviceFailure(int error) {
+  return Failed(error, "Device I/O error");
 }
 
 // Whether the directory part of `path` exists; a missing one turns "File not found" into
@@ -128,8 +130,8 @@ FileId IdentityFromStat(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The failure message of a write, or of a close that writes the last bytes out.
-Text WriteFailure(int error) {
+// The failure of a write, or of a close that writes the last bytes out.
+Failure WriteFailure(int error) {
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return Failed(error, "Disk full");
   if (error == EACCES || error == EPERM) return Failed(error, "Permission denied");
   return Failed(error, "Device I/O error");
@@ -167,18 +169,11 @@ void GiveToDirectoryOwner(int fd, const std::string& path) {
 
 }  // namespace
 
-Text FailureReason() {
-  return failureReason;
-}
-
-bool ResolvePath(const Text& path, Text& resolved, Text& error) {
-  if (path.find('\0') != Text::npos) {
-    error = Failed(EINVAL, "Bad file name");
-    return false;
-  }
+Failure ResolvePath(const Text& path, Text& resolved) {
+  if (path.find('\0') != Text::npos) return Failed(EINVAL, "Bad file name");
   if (Exists(path)) {
     resolved = path;
-    return true;
+    return {};
   }
   std::string prefix = path[0] == '/' ? "/" : "";
   std::size_t start = prefix.size();
@@ -194,8 +189,7 @@ bool ResolvePath(const Text& path, Text& resolved, Text& error) {
         if (!match.empty()) {
           next = prefix + match;
         } else if (!last) {
-          error = Failed(ENOENT, "Path not found");
-          return false;
+          return Failed(ENOENT, "Path not found");
         }
       }
       prefix = next;
@@ -206,10 +200,10 @@ bool ResolvePath(const Text& path, Text& resolved, Text& error) {
     start = slash + 1;
   }
   resolved = prefix;
-  return true;
+  return {};
 }
 
-Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
+Failure OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   int flags = O_CLOEXEC;
   if (mode == OpenMode::Read) {
     flags |= O_RDONLY;
@@ -226,7 +220,7 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
     const int error = errno;
     if (error == ENOENT && !DirectoryExists(path)) return Failed(error, "Path not found");
     if (error == EISDIR) return Failed(error, "Path/File access error");
-    return MessageForErrno(error, mode == OpenMode::Read);
+    return AccessFailure(error, mode == OpenMode::Read);
   }
   if (!exists && mode != OpenMode::Read) GiveToDirectoryOwner(fd, path);
   handle = fd;
@@ -246,55 +240,61 @@ bool IdentityOfPath(const Text& path, FileId& id) {
   return true;
 }
 
-long long ReadFile(FileHandle handle, char* data, std::size_t size) {
+Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& count) {
   for (;;) {
     const ssize_t n = read(static_cast<int>(handle), data, size);
-    if (n >= 0) return n;
-    if (errno != EINTR) {
-      failureReason = std::strerror(errno);
-      return n;
+    if (n >= 0) {
+      count = static_cast<std::size_t>(n);
+      return {};
     }
+    if (errno != EINTR) return DeviceFailure(errno);
   }
 }
 
-Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
+Failure WriteFile(FileHandle handle, const char* data, std::size_t size) {
   const int error = WriteAll(static_cast<int>(handle), data, size);
-  return error == 0 ? Text() : WriteFailure(error);
+  return error == 0 ? Failure() : WriteFailure(error);
 }
 
-bool FileSize(FileHandle handle, long long& size) {
+Failure FileSize(FileHandle handle, long long& size) {
   struct stat st;
-  if (fstat(static_cast<int>(handle), &st) != 0) return false;
+  if (fstat(static_cast<int>(handle), &st) != 0) return DeviceFailure(errno);
   size = st.st_size;
-  return true;
+  return {};
 }
 
-bool SeekFile(FileHandle handle, long long offset) {
-  return lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) == offset;
+Failure SeekFile(FileHandle handle, long long offset) {
+  const off_t at = lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) return DeviceFailure(errno);
+  // A position that the file's offsets cannot hold (a 32-bit one) is refused as the system would.
+  return at == offset ? Failure() : DeviceFailure(EOVERFLOW);
 }
 
-bool FilePosition(FileHandle handle, long long& position) {
-  position = lseek(static_cast<int>(handle), 0, SEEK_CUR);
-  return position >= 0;
+Failure FilePosition(FileHandle handle, long long& position) {
+  const off_t at = lseek(static_cast<int>(handle), 0, SEEK_CUR);
+  if (at < 0) return DeviceFailure(errno);
+  position = at;
+  return {};
 }
 
-bool CutFile(FileHandle handle, long long size) {
-  return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 &&
-         SeekFile(handle, size);
+Failure CutFile(FileHandle handle, long long size) {
+  if (ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) != 0)
+    return DeviceFailure(errno);
+  return SeekFile(handle, size);
 }
 
-Text CloseFile(FileHandle handle) {
+Failure CloseFile(FileHandle handle) {
   const int error = ReleaseHandle(handle);
-  return error == 0 ? Text() : WriteFailure(error);
+  return error == 0 ? Failure() : WriteFailure(error);
 }
 
 namespace {
 
 // The file itself, emptied, as the replacement's target.
-Text OpenDirectly(const Text& path, Replacement& replacement) {
-  const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
-  if (error.empty()) replacement.target = path;
-  return error;
+Failure OpenDirectly(const Text& path, Replacement& replacement) {
+  Failure failure = OpenFile(path, OpenMode::Truncate, replacement.handle);
+  if (!failure.Failed()) replacement.target = path;
+  return failure;
 }
 
 // A new file's mode: what the user's file-creation mask leaves of read and write for all.
@@ -306,7 +306,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-Text BeginReplace(const Text& path, Replacement& replacement) {
+Failure BeginReplace(const Text& path, Replacement& replacement) {
   replacement = {};
   struct stat st;
   const bool exists = stat(path.c_str(), &st) == 0;
@@ -317,8 +317,8 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   // The rename would replace a file that the user may not write: refused as a write would be.
   // Root may write any file, as it may write into it directly.
   if (exists) {
-    const Text refused = MayWrite(path);
-    if (!refused.empty()) return refused;
+    const Failure refused = MayWrite(path);
+    if (refused.Failed()) return refused;
   }
   const std::string target = exists ? ThroughLinks(path) : path;
   const std::size_t slash = target.rfind('/');
@@ -333,7 +333,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
       return OpenDirectly(path, replacement);
     }
     if (error == ENOENT && !DirectoryExists(target)) return Failed(error, "Path not found");
-    return MessageForErrno(error, false);
+    return AccessFailure(error, false);
   }
   KeepPendingFile(temporary);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -353,7 +353,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
   return {};
 }
 
-Text CommitReplace(Replacement& replacement) {
+Failure CommitReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return CloseFile(replacement.handle);
   int error = 0;
   if (fsync(static_cast<int>(replacement.handle)) != 0) error = errno;
@@ -363,7 +363,7 @@ Text CommitReplace(Replacement& replacement) {
     error = errno;
   if (error != 0) unlink(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
-  return error == 0 ? Text() : WriteFailure(error);
+  return error == 0 ? Failure() : WriteFailure(error);
 }
 
 void AbandonReplace(Replacement& replacement) {
@@ -373,17 +373,17 @@ void AbandonReplace(Replacement& replacement) {
   DropPendingFile(replacement.temporary);
 }
 
-Text MayWrite(const Text& path) {
+Failure MayWrite(const Text& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-      return MessageForErrno(errno, false);
+      return AccessFailure(errno, false);
     return {};
   }
   if (!DirectoryExists(path)) return Failed(ENOENT, "Path not found");
   if (faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return MessageForErrno(errno, false);
+    return AccessFailure(errno, false);
   return {};
 }
 
@@ -410,9 +410,9 @@ std::vector<Text> FindPendingFiles(const Text& path) {
   return found;
 }
 
-Text RemoveFile(const Text& path) {
+Failure RemoveFile(const Text& path) {
   if (unlink(path.c_str()) == 0) return {};
-  return MessageForErrno(errno, true);
+  return AccessFailure(errno, true);
 }
 
 void RemoveFileNow(const char* path) {
@@ -545,11 +545,11 @@ bool OutputIsConsole() {
 
 namespace {
 
-Text consoleFailure;
+Failure consoleFailure;
 
 }  // namespace
 
-Text ConsoleFailure() {
+Failure ConsoleFailure() {
   return consoleFailure;
 }
 
@@ -560,7 +560,7 @@ void WriteConsole(const char* data, std::size_t size) {
     const ssize_t n = write(1, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (consoleFailure.empty()) consoleFailure = std::strerror(n < 0 ? errno : EIO);
+      if (!consoleFailure.Failed()) consoleFailure = DeviceFailure(n < 0 ? errno : EIO);
       return;
     }
     data += n;
@@ -580,7 +580,7 @@ void OpenStandardStreams() {
       dup2(opened, fd);
       close(opened);
     }
-    if (fd == 1) consoleFailure = std::strerror(EBADF);
+    if (fd == 1) consoleFailure = DeviceFailure(EBADF);
   }
 }
 
@@ -661,8 +661,8 @@ void RestoreKeyMode() {
   if (modesSaved) tcsetattr(0, TCSANOW, &savedModes);
 }
 
-Text ReadKey(bool wait) {
-  return KeyFromInput(wait);
+Failure ReadKey(bool wait, Text& key) {
+  return KeyFromInput(wait, key);
 }
 
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte) {
@@ -695,22 +695,29 @@ void ConsoleLine(const std::string& line) {
   WriteConsole(text.data(), text.size());
 }
 
+// The file at `path` opened for reading, for a command; an empty path is a file not found.
+Failure OpenForCommand(const std::string& path, FileHandle& handle) {
+  if (path.empty()) return Failed(ENOENT, "File not found");
+  Text resolved;
+  const Failure failure = ResolvePath(path, resolved);
+  return failure.Failed() ? failure : OpenFile(resolved, OpenMode::Read, handle);
+}
+
 // "type P": the file's bytes up to its first character 26.
 CommandFailure TypeFile(const std::string& path) {
-  Text resolved, error;
   FileHandle handle;
-  if (path.empty() || !ResolvePath(path, resolved, error) ||
-      !OpenFile(resolved, OpenMode::Read, handle).empty()) {
-    if (path.empty()) Failed(ENOENT, {});
+  const Failure failure = OpenForCommand(path, handle);
+  if (failure.Failed()) {
     ConsoleLine("File not found - " + path);
-    return {path, failureReason};
+    return {path, failure.reason};
   }
   char data[1 << 16];
-  long long n;
-  while ((n = ReadFile(handle, data, sizeof data)) > 0) {
-    const void* mark = std::memchr(data, 26, static_cast<std::size_t>(n));
-    const std::size_t keep = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - data)
-                                  : static_cast<std::size_t>(n);
+  std::size_t n = 0;
+  // A read that fails ends the listing as the end of the file would.
+  while (!ReadFile(handle, data, sizeof data, n).Failed() && n > 0) {
+    const void* mark = std::memchr(data, 26, n);
+    const std::size_t keep =
+        mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - data) : n;
     WriteConsole(data, keep);
     if (mark) break;
   }
@@ -718,64 +725,63 @@ CommandFailure TypeFile(const std::string& path) {
   return {};
 }
 
-// Copies what is left of `in` to `out`; false with the system's error code in `failure`.
-bool CopyBytes(FileHandle in, int out, int& failure) {
+// Copies what is left of `in` to `out`; false with the system's error code in `error`.
+bool CopyBytes(FileHandle in, int out, int& error) {
   char data[1 << 16];
   for (;;) {
     const ssize_t n = read(static_cast<int>(in), data, sizeof data);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = errno;
+      error = errno;
       return false;
     }
     if (n == 0) return true;
-    failure = WriteAll(out, data, static_cast<std::size_t>(n));
-    if (failure != 0) return false;
+    error = WriteAll(out, data, static_cast<std::size_t>(n));
+    if (error != 0) return false;
   }
 }
 
 // Writes into a target that is no plain file (a device, a pipe), as the command processor
-// writes to a device; such a target cannot be replaced by a new file. Returns the failure message.
-Text CopyInto(FileHandle in, const std::string& target) {
+// writes to a device; such a target cannot be replaced by a new file.
+Failure CopyInto(FileHandle in, const std::string& target) {
   // Without a reader a pipe refuses at once instead of blocking the program.
   const int out = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (out < 0) return MessageForErrno(errno, false);
+  if (out < 0) return AccessFailure(errno, false);
   fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
-  int failure = 0;
-  const bool copied = CopyBytes(in, out, failure);
+  int error = 0;
+  const bool copied = CopyBytes(in, out, error);
   const int closed = ReleaseHandle(out);
-  if (!copied) return WriteFailure(failure);
-  return closed == 0 ? Text() : WriteFailure(closed);
+  if (!copied) return WriteFailure(error);
+  return closed == 0 ? Failure() : WriteFailure(closed);
 }
 
-// Replaces a plain file (or creates it) whole or not at all. Returns the failure message.
-Text CopyOver(FileHandle in, const std::string& target) {
+// Replaces a plain file (or creates it) whole or not at all.
+Failure CopyOver(FileHandle in, const std::string& target) {
   Replacement replacement;
-  const Text error = BeginReplace(target, replacement);
-  if (!error.empty()) return error;
-  int failure = 0;
-  if (!CopyBytes(in, static_cast<int>(replacement.handle), failure)) {
+  const Failure failure = BeginReplace(target, replacement);
+  if (failure.Failed()) return failure;
+  int error = 0;
+  if (!CopyBytes(in, static_cast<int>(replacement.handle), error)) {
     AbandonReplace(replacement);
-    return WriteFailure(failure);
+    return WriteFailure(error);
   }
   return CommitReplace(replacement);
 }
 
 // "copy A B": B gets exactly the bytes of A.
 CommandFailure CopyFile(const std::string& from, const std::string& to) {
-  Text source, target, error;
   FileHandle in;
-  if (from.empty() || !ResolvePath(from, source, error) ||
-      !OpenFile(source, OpenMode::Read, in).empty()) {
-    if (from.empty()) Failed(ENOENT, {});
+  const Failure unread = OpenForCommand(from, in);
+  if (unread.Failed()) {
     ConsoleLine("File not found - " + from);
-    return {from, failureReason};
+    return {from, unread.reason};
   }
-  if (to.empty() || !ResolvePath(to, target, error)) {
-    if (to.empty()) Failed(ENOENT, {});
+  Text target;
+  const Failure unnamed = to.empty() ? Failed(ENOENT, "Path not found") : ResolvePath(to, target);
+  if (unnamed.Failed()) {
     CloseFile(in);
     ConsoleLine("Unable to create destination - " + to);
-    return {to, failureReason};
+    return {to, unnamed.reason};
   }
   struct stat targetStat;
   const bool targetExists = stat(target.c_str(), &targetStat) == 0;
@@ -784,25 +790,23 @@ CommandFailure CopyFile(const std::string& from, const std::string& to) {
     ConsoleLine("File cannot be copied onto itself");
     return {to, "the same file as " + from};
   }
-  const Text failure =
+  const Failure failure =
       targetExists && !S_ISREG(targetStat.st_mode) ? CopyInto(in, target) : CopyOver(in, target);
-  const Text reason = failureReason;
   CloseFile(in);
-  if (failure.empty()) {
+  if (!failure.Failed()) {
     ConsoleLine("        1 file(s) copied");
     return {};
   }
-  if (failure == "Disk full") {
+  if (failure.message == "Disk full") {
     ConsoleLine("Insufficient disk space - " + to);
   } else {
     ConsoleLine("Unable to create destination - " + to);
   }
-  return {to, reason};
+  return {to, failure.reason};
 }
 
-}  // namespace
-
-CommandFailure RunCommandLine(const Text& commandLine) {
+// What a command carried out here left undone.
+CommandFailure CarryOut(const Text& commandLine) {
   const CommandParts parts = SplitCommandLine(commandLine);
   switch (parts.command) {
     case Command::None:
@@ -815,6 +819,14 @@ CommandFailure RunCommandLine(const Text& commandLine) {
       ConsoleLine("Bad command or file name");
       return {parts.verb, "Bad command or file name"};
   }
+  return {};
+}
+
+}  // namespace
+
+// No command processor is started here, so every command is carried out.
+Failure RunCommandLine(const Text& commandLine, CommandFailure& undone) {
+  undone = CarryOut(commandLine);
   return {};
 }
 
@@ -838,7 +850,9 @@ Text FirstLine(int fd) {
 
 }  // namespace
 
-LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
+Failure LockFile(const Text& path, const Text& holder, FileHandle& handle, bool& held,
+                 Text& other) {
+  held = false;
   // Never through a symbolic link, and never a device or a pipe: the file is written.
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   bool writable = true;
@@ -850,18 +864,15 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     const bool existed = Exists(path);
     fd = open(path.c_str(), flags | O_RDWR | O_CREAT, 0666);
     const int error = errno;
-    if (fd < 0 && error == ELOOP) {
-      failureReason = "a symbolic link, which the lock never follows";
-      return LockOutcome::Unavailable;
-    }
+    if (fd < 0 && error == ELOOP)
+      return {"Path/File access error", "a symbolic link, which the lock never follows"};
     if (fd < 0) {
       // A lock file that another user made: it still locks when it can only be read.
       writable = false;
       fd = open(path.c_str(), flags | O_RDONLY);
       if (fd < 0) {
         // Where no file stands, why it could not be made tells more than that it is missing.
-        Failed(errno == ENOENT ? error : errno, {});
-        return LockOutcome::Unavailable;
+        return AccessFailure(errno == ENOENT ? error : errno, false);
       }
     } else if (!existed) {
       GiveToDirectoryOwner(fd, path);
@@ -869,36 +880,26 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
-      if (S_ISDIR(st.st_mode)) {
-        Failed(EISDIR, {});
-      } else {
-        failureReason = "not a regular file";
-      }
-      return LockOutcome::Unavailable;
+      if (S_ISDIR(st.st_mode)) return Failed(EISDIR, "Path/File access error");
+      return {"Path/File access error", "not a regular file"};
     }
     int locked;
     do {
       locked = flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
-      const bool held = errno == EWOULDBLOCK;
-      if (held) {
-        other = FirstLine(fd);
-      } else {
-        Failed(errno, {});
-      }
+      const int refused = errno;
+      held = refused == EWOULDBLOCK;
+      if (held) other = FirstLine(fd);
       close(fd);
-      return held ? LockOutcome::Held : LockOutcome::Unavailable;
+      return held ? Failure() : Failed(refused, "Path/File access error");
     }
     FileId named;
     if (IdentityOfPath(path, named) && named == IdentityOf(fd)) break;
     close(fd);
     fd = -1;
   }
-  if (fd < 0) {
-    failureReason = "replaced by other programs again and again";
-    return LockOutcome::Unavailable;
-  }
+  if (fd < 0) return {"Path/File access error", "replaced by other programs again and again"};
   if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
     const Text line = holder + " " + std::to_string(getpid()) + "\n";
@@ -908,7 +909,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     static_cast<void>(whole);  // without the line the lock holds all the same, only unnamed
   }
   handle = fd;
-  return LockOutcome::Taken;
+  return {};
 }
 
 void UnlockFile(const Text& path, FileHandle handle) {

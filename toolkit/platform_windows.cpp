@@ -20,7 +20,7 @@
 #include "toolkit/keys.h"
 #include "toolkit/pending_files.h"
 #include "toolkit/platform.h"
-#include "toolkit/system.h"
+#include "toolkit/release.h"
 
 namespace toolkit::platform {
 namespace {
@@ -44,27 +44,29 @@ bool AcceptableName(const Text& path) {
   return true;
 }
 
-// The system's words for the latest failure of this layer.
-Text failureReason;
-
-// Keeps the system's own message for `error` as the failure's reason and gives `message` back.
-Text Failed(DWORD error, Text message) {
+// A failure reported as `message`, with the system's own words for `error`.
+Failure Failed(DWORD error, const char* message) {
   char* words = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
-  failureReason.assign(words != nullptr ? words : "", n);
+  Text reason(words != nullptr ? words : "", n);
   if (words != nullptr) LocalFree(words);
   // The system's messages end in a full stop and a line end; the standard-error line has its own.
-  while (!failureReason.empty() && (failureReason.back() == '\n' || failureReason.back() == '\r' ||
-                                    failureReason.back() == ' ' || failureReason.back() == '.'))
-    failureReason.pop_back();
-  if (failureReason.empty()) failureReason = "system error " + std::to_string(error);
-  return message;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  if (reason.empty()) reason = "system error " + std::to_string(error);
+  return {message, reason};
 }
 
-// The failure message of a write, or of a close that writes the last bytes out.
-Text WriteFailure(DWORD error) {
+// The failure of a read, a seek or another call on an open file that writes nothing.
+Failure DeviceFailure(DWORD error) {
+  return Failed(error, "Device I/O error");
+}
+
+// The failure of a write, or of a close that writes the last bytes out.
+Failure WriteFailure(DWORD error) {
   if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
     return Failed(error, "Disk full");
   if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
@@ -72,33 +74,34 @@ Text WriteFailure(DWORD error) {
   return Failed(error, "Device I/O error");
 }
 
-Text MessageForError(DWORD error, bool reading) {
-  Failed(error, {});
+// The failure of a call that opens, makes or removes a file; `reading` when the file was to be
+// read, so that a missing one is "File not found", not "Path not found".
+Failure AccessFailure(DWORD error, bool reading) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-      return reading ? "File not found" : "Path not found";
+      return Failed(error, reading ? "File not found" : "Path not found");
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return "Path not found";
+      return Failed(error, "Path not found");
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      return "Permission denied";
+      return Failed(error, "Permission denied");
     case ERROR_TOO_MANY_OPEN_FILES:
-      return "Too many files";
+      return Failed(error, "Too many files");
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-      return "Bad file name";
+      return Failed(error, "Bad file name");
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return "Disk full";
+      return Failed(error, "Disk full");
     default:
-      return "Path/File access error";
+      return Failed(error, "Path/File access error");
   }
 }
 
@@ -111,20 +114,13 @@ FileId IdentityFromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-Text FailureReason() {
-  return failureReason;
-}
-
-bool ResolvePath(const Text& path, Text& resolved, Text& error) {
-  if (!AcceptableName(path)) {
-    error = Failed(ERROR_INVALID_NAME, "Bad file name");
-    return false;
-  }
+Failure ResolvePath(const Text& path, Text& resolved) {
+  if (!AcceptableName(path)) return Failed(ERROR_INVALID_NAME, "Bad file name");
   resolved = path;
-  return true;
+  return {};
 }
 
-Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
+Failure OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Failed(ERROR_DIRECTORY, "Path/File access error");
@@ -140,7 +136,7 @@ Text OpenFile(const Text& path, OpenMode mode, FileHandle& handle) {
   }
   const HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), mode == OpenMode::Read);
+  if (h == INVALID_HANDLE_VALUE) return AccessFailure(GetLastError(), mode == OpenMode::Read);
   handle = reinterpret_cast<FileHandle>(h);
   return {};
 }
@@ -162,17 +158,20 @@ bool IdentityOfPath(const Text& path, FileId& id) {
   return known;
 }
 
-long long ReadFile(FileHandle handle, char* data, std::size_t size) {
+Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& count) {
   DWORD n = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (::ReadFile(AsHandle(handle), data, want, &n, nullptr)) return n;
+  count = 0;
+  if (::ReadFile(AsHandle(handle), data, want, &n, nullptr)) {
+    count = n;
+    return {};
+  }
   const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  Failed(error, {});
-  return -1;
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};
+  return DeviceFailure(error);
 }
 
-Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
+Failure WriteFile(FileHandle handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -185,42 +184,47 @@ Text WriteFile(FileHandle handle, const char* data, std::size_t size) {
   return {};
 }
 
-bool FileSize(FileHandle handle, long long& size) {
+Failure FileSize(FileHandle handle, long long& size) {
   LARGE_INTEGER value;
-  if (!GetFileSizeEx(AsHandle(handle), &value)) return false;
+  if (!GetFileSizeEx(AsHandle(handle), &value)) return DeviceFailure(GetLastError());
   size = value.QuadPart;
-  return true;
+  return {};
 }
 
-bool SeekFile(FileHandle handle, long long offset) {
+Failure SeekFile(FileHandle handle, long long offset) {
   LARGE_INTEGER to, at;
   to.QuadPart = offset;
-  return SetFilePointerEx(AsHandle(handle), to, &at, FILE_BEGIN) && at.QuadPart == offset;
+  if (!SetFilePointerEx(AsHandle(handle), to, &at, FILE_BEGIN))
+    return DeviceFailure(GetLastError());
+  return {};
 }
 
-bool FilePosition(FileHandle handle, long long& position) {
+Failure FilePosition(FileHandle handle, long long& position) {
   LARGE_INTEGER zero{}, now{};
-  if (!SetFilePointerEx(AsHandle(handle), zero, &now, FILE_CURRENT)) return false;
+  if (!SetFilePointerEx(AsHandle(handle), zero, &now, FILE_CURRENT))
+    return DeviceFailure(GetLastError());
   position = now.QuadPart;
-  return true;
+  return {};
 }
 
-bool CutFile(FileHandle handle, long long size) {
-  return SeekFile(handle, size) && SetEndOfFile(AsHandle(handle));
+Failure CutFile(FileHandle handle, long long size) {
+  const Failure failure = SeekFile(handle, size);
+  if (failure.Failed()) return failure;
+  return SetEndOfFile(AsHandle(handle)) ? Failure() : DeviceFailure(GetLastError());
 }
 
-Text CloseFile(FileHandle handle) {
+Failure CloseFile(FileHandle handle) {
   const int error = ReleaseHandle(handle);
-  return error == 0 ? Text() : WriteFailure(static_cast<DWORD>(error));
+  return error == 0 ? Failure() : WriteFailure(static_cast<DWORD>(error));
 }
 
 namespace {
 
 // The file itself, emptied, as the replacement's target.
-Text OpenDirectly(const Text& path, Replacement& replacement) {
-  const Text error = OpenFile(path, OpenMode::Truncate, replacement.handle);
-  if (error.empty()) replacement.target = path;
-  return error;
+Failure OpenDirectly(const Text& path, Replacement& replacement) {
+  const Failure failure = OpenFile(path, OpenMode::Truncate, replacement.handle);
+  if (!failure.Failed()) replacement.target = path;
+  return failure;
 }
 
 // The folder part of `path` (with its separator; empty for none) and the file that the
@@ -254,7 +258,7 @@ std::string ChosenCharacters(unsigned count) {
 
 }  // namespace
 
-Text BeginReplace(const Text& path, Replacement& replacement) {
+Failure BeginReplace(const Text& path, Replacement& replacement) {
   replacement = {};
   const DWORD attributes = GetFileAttributesA(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -265,7 +269,7 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     // direct write would be.
     const HANDLE h =
         CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), false);
+    if (h == INVALID_HANDLE_VALUE) return AccessFailure(GetLastError(), false);
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     // A device ("CON", "NUL", a pipe) has no file to replace.
@@ -291,12 +295,12 @@ Text BeginReplace(const Text& path, Replacement& replacement) {
     // A directory that allows no new file may still let the file itself be written.
     if (exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT))
       return OpenDirectly(path, replacement);
-    return MessageForError(error, false);
+    return AccessFailure(error, false);
   }
   return Failed(ERROR_FILE_EXISTS, "Path/File access error");
 }
 
-Text CommitReplace(Replacement& replacement) {
+Failure CommitReplace(Replacement& replacement) {
   if (replacement.temporary.empty()) return CloseFile(replacement.handle);
   DWORD error = 0;
   if (!FlushFileBuffers(AsHandle(replacement.handle))) error = GetLastError();
@@ -308,7 +312,7 @@ Text CommitReplace(Replacement& replacement) {
   }
   if (error != 0) DeleteFileA(replacement.temporary.c_str());
   DropPendingFile(replacement.temporary);
-  return error == 0 ? Text() : WriteFailure(error);
+  return error == 0 ? Failure() : WriteFailure(error);
 }
 
 void AbandonReplace(Replacement& replacement) {
@@ -318,7 +322,7 @@ void AbandonReplace(Replacement& replacement) {
   DropPendingFile(replacement.temporary);
 }
 
-Text MayWrite(const Text& path) {
+Failure MayWrite(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const std::size_t slash = path.find_last_of("/\\:");
@@ -331,7 +335,7 @@ Text MayWrite(const Text& path) {
     return Failed(ERROR_DIRECTORY, "Path/File access error");
   const HANDLE h =
       CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return MessageForError(GetLastError(), false);
+  if (h == INVALID_HANDLE_VALUE) return AccessFailure(GetLastError(), false);
   CloseHandle(h);
   return {};
 }
@@ -353,9 +357,9 @@ std::vector<Text> FindPendingFiles(const Text& path) {
   return found;
 }
 
-Text RemoveFile(const Text& path) {
+Failure RemoveFile(const Text& path) {
   if (DeleteFileA(path.c_str())) return {};
-  return MessageForError(GetLastError(), true);
+  return AccessFailure(GetLastError(), true);
 }
 
 void RemoveFileNow(const char* path) {
@@ -404,11 +408,11 @@ bool OutputIsConsole() {
 
 namespace {
 
-Text consoleFailure;
+Failure consoleFailure;
 
 }  // namespace
 
-Text ConsoleFailure() {
+Failure ConsoleFailure() {
   return consoleFailure;
 }
 
@@ -420,12 +424,9 @@ void WriteConsole(const char* data, std::size_t size) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
     if (!::WriteFile(out, data, want, &n, nullptr) || n == 0) {
-      if (consoleFailure.empty()) {
-        const Text kept = failureReason;
-        Failed(n == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError(), {});
-        consoleFailure = failureReason;
-        failureReason = kept;
-      }
+      if (!consoleFailure.Failed())
+        consoleFailure =
+            DeviceFailure(n == 0 && GetLastError() == 0 ? ERROR_WRITE_FAULT : GetLastError());
       return;
     }
     data += n;
@@ -443,12 +444,7 @@ void OpenStandardStreams() {
     const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                     kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
-    if (which == STD_OUTPUT_HANDLE) {
-      const Text kept = failureReason;
-      Failed(ERROR_INVALID_HANDLE, {});
-      consoleFailure = failureReason;
-      failureReason = kept;
-    }
+    if (which == STD_OUTPUT_HANDLE) consoleFailure = DeviceFailure(ERROR_INVALID_HANDLE);
   }
 }
 
@@ -501,7 +497,8 @@ Text KeyOfEvent(const KEY_EVENT_RECORD& key) {
   return result + static_cast<char>(key.wVirtualScanCode & 0xFF);
 }
 
-Text ReadConsoleKey(HANDLE in, bool wait) {
+Failure ReadConsoleKey(HANDLE in, bool wait, Text& key) {
+  key.clear();
   for (;;) {
     if (!wait) {
       DWORD waiting = 0;
@@ -509,12 +506,13 @@ Text ReadConsoleKey(HANDLE in, bool wait) {
     }
     INPUT_RECORD record;
     DWORD n = 0;
-    if (!ReadConsoleInputA(in, &record, 1, &n) || n == 0) FatalRunError("Device I/O error");
+    if (!ReadConsoleInputA(in, &record, 1, &n)) return DeviceFailure(GetLastError());
+    if (n == 0) return DeviceFailure(ERROR_READ_FAULT);
     if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-    const Text key = KeyOfEvent(record.Event.KeyEvent);
+    key = KeyOfEvent(record.Event.KeyEvent);
     if (key.empty()) continue;
     for (WORD i = 1; i < record.Event.KeyEvent.wRepeatCount; ++i) repeatedKeys.push_back(key);
-    return key;
+    return {};
   }
 }
 
@@ -548,16 +546,16 @@ void RestoreKeyMode() {
   if (modeSaved) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
 }
 
-Text ReadKey(bool wait) {
+Failure ReadKey(bool wait, Text& key) {
   if (InputIsConsole()) {
     if (!repeatedKeys.empty()) {
-      const Text key = repeatedKeys.front();
+      key = repeatedKeys.front();
       repeatedKeys.pop_front();
-      return key;
+      return {};
     }
-    return ReadConsoleKey(GetStdHandle(STD_INPUT_HANDLE), wait);
+    return ReadConsoleKey(GetStdHandle(STD_INPUT_HANDLE), wait, key);
   }
-  return KeyFromInput(wait);
+  return KeyFromInput(wait, key);
 }
 
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte) {
@@ -604,27 +602,32 @@ namespace {
 
 // A path as one argument for the command processor: backslashes for its switch character "/",
 // and double quotes around a name holding a blank or a character it treats specially. A path
-// holding a double quote cannot be written as one argument.
-std::string ShellArgument(std::string path) {
-  if (path.find('"') != std::string::npos) FatalRunError("Bad file name");
+// holding a double quote cannot be written as one argument: false.
+bool ShellArgument(std::string path, std::string& argument) {
+  if (path.find('"') != std::string::npos) return false;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  if (path.find_first_of(" \t&|<>^()[]{}=;!'+,`~%@") != std::string::npos) {
-    return '"' + path + '"';
-  }
-  return path;
+  const bool quoted = path.find_first_of(" \t&|<>^()[]{}=;!'+,`~%@") != std::string::npos;
+  argument = quoted ? '"' + path + '"' : path;
+  return true;
 }
 
 // The command line for the command processor: the verb, then each path as one argument; other
-// commands go as they stand.
-std::string ShellLine(const Text& commandLine) {
+// commands go as they stand. Fails with "Bad file name" for a path that no argument can hold.
+Failure ShellLine(const Text& commandLine, std::string& line) {
   const CommandParts parts = SplitCommandLine(commandLine);
-  if (parts.command != Command::Type && parts.command != Command::Copy) return commandLine;
-  std::string line = parts.verb;
-  if (!parts.first.empty()) line += ' ' + ShellArgument(parts.first);
-  if (!parts.second.empty()) line += ' ' + ShellArgument(parts.second);
-  return line;
+  line = commandLine;
+  if (parts.command != Command::Type && parts.command != Command::Copy) return {};
+  line = parts.verb;
+  for (const std::string& path : {parts.first, parts.second}) {
+    std::string argument;
+    if (path.empty()) continue;
+    if (!ShellArgument(path, argument))
+      return {"Bad file name", "a double quote, which no argument of the command processor holds"};
+    line += ' ' + argument;
+  }
+  return {};
 }
 
 // Lets the command processor write to the same console or redirection as the program.
@@ -642,8 +645,11 @@ void ShareStandardHandles(STARTUPINFOA& startup) {
 
 }  // namespace
 
-CommandFailure RunCommandLine(const Text& commandLine) {
-  const std::string line = ShellLine(commandLine);
+Failure RunCommandLine(const Text& commandLine, CommandFailure& undone) {
+  undone = {};
+  std::string line;
+  const Failure unwritten = ShellLine(commandLine, line);
+  if (unwritten.Failed()) return unwritten;
   std::string processor = "\\COMMAND.COM";
   const DWORD size = GetEnvironmentVariableA("COMSPEC", nullptr, 0);
   if (size > 1) {
@@ -660,9 +666,9 @@ CommandFailure RunCommandLine(const Text& commandLine) {
     const DWORD error = GetLastError();
     if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
         error == ERROR_COMMITMENT_LIMIT) {
-      FatalRunError("Out of memory");
+      return Failed(error, "Out of memory");
     }
-    FatalRunError("Illegal function call");
+    return Failed(error, "Illegal function call");
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
@@ -670,8 +676,10 @@ CommandFailure RunCommandLine(const Text& commandLine) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   // The processor has shown the command's own message; which file failed it does not tell.
-  if (status == 0) return {};
-  return {commandLine, "the command processor ended with exit status " + std::to_string(status)};
+  if (status != 0)
+    undone = {commandLine,
+              "the command processor ended with exit status " + std::to_string(status)};
+  return {};
 }
 
 void LocalDate(std::time_t moment, int& year, int& month, int& day) {
@@ -682,12 +690,12 @@ void LocalDate(std::time_t moment, int& year, int& month, int& day) {
   day = local.tm_mday;
 }
 
-LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, Text& other) {
+Failure LockFile(const Text& path, const Text& holder, FileHandle& handle, bool& held,
+                 Text& other) {
+  held = false;
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    failureReason = "a folder of that name stands in its place";
-    return LockOutcome::Unavailable;
-  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return {"Path/File access error", "a folder of that name stands in its place"};
   bool writable = true;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -700,14 +708,12 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     if (h == INVALID_HANDLE_VALUE) {
       // Where no file stands, why it could not be made tells more than that it is missing.
       const DWORD again = GetLastError();
-      Failed(again == ERROR_FILE_NOT_FOUND ? error : again, {});
-      return LockOutcome::Unavailable;
+      return AccessFailure(again == ERROR_FILE_NOT_FOUND ? error : again, false);
     }
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    failureReason = "not a regular file";
-    return LockOutcome::Unavailable;
+    return {"Path/File access error", "not a regular file"};
   }
   // Windows keeps others from reading a locked range, so the lock lies far behind the holder's
   // line, which stays readable.
@@ -715,18 +721,16 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
   place.OffsetHigh = 1;
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
     const DWORD error = GetLastError();
-    const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    held = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
     if (held) {
       char data[200];
       DWORD n = 0;
       if (!::ReadFile(h, data, sizeof data, &n, nullptr)) n = 0;
       const Text text(data, n);
       other = text.substr(0, text.find_first_of("\r\n"));
-    } else {
-      Failed(error, {});
     }
     CloseHandle(h);
-    return held ? LockOutcome::Held : LockOutcome::Unavailable;
+    return held ? Failure() : Failed(error, "Path/File access error");
   }
   if (writable && !holder.empty()) {
     // Written before the cut, so that a reader never finds the file empty while it is held.
@@ -738,7 +742,7 @@ LockOutcome LockFile(const Text& path, const Text& holder, FileHandle& handle, T
     }
   }
   handle = reinterpret_cast<FileHandle>(h);
-  return LockOutcome::Taken;
+  return {};
 }
 
 void UnlockFile(const Text& path, FileHandle handle) {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "toolkit/platform.h"
+#include "toolkit/release.h"
 
 namespace toolkit::platform {
 

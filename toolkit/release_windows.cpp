@@ -4,7 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "toolkit/platform.h"
+#include "toolkit/release.h"
 
 namespace toolkit::platform {
 

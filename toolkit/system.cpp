@@ -93,9 +93,9 @@ void StartProgram(std::string_view name) {
 int EndProgram() {
   CloseAllChannels(false);
   ReleaseBoard();
-  const Text failure = platform::ConsoleFailure();
-  if (failure.empty()) return 0;
-  const Text line = programName + ": standard output: " + failure + "\n";
+  const platform::Failure failure = platform::ConsoleFailure();
+  if (!failure.Failed()) return 0;
+  const Text line = programName + ": standard output: " + failure.reason + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
@@ -149,9 +149,11 @@ void FatalFileError(std::string_view message, std::string_view subject, std::str
     const Text prompt = "\r\nHit any key to return to system";
     platform::WriteConsole(prompt.data(), prompt.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    while (!platform::ReadKey(false).empty()) {
+    // The report is made: a keyboard that cannot be read only ends the pause.
+    Text key;
+    while (!platform::ReadKey(false, key).Failed() && !key.empty()) {
     }
-    platform::ReadKey(true);
+    platform::ReadKey(true, key);
     platform::WriteConsole("\r\n", 2);
   }
   ReleaseBoard();
@@ -176,9 +178,11 @@ void FixToday(int year, int month, int day) {
 bool RunShell(const Text& commandLine) {
   if (Length(commandLine) > kLongestCommandLine) FatalRunError("Illegal function call");
   FlushConsole();
-  const platform::CommandFailure failure = platform::RunCommandLine(commandLine);
-  if (failure.reason.empty()) return true;
-  Complain(failure.file, failure.reason);
+  platform::CommandFailure undone;
+  const platform::Failure failure = platform::RunCommandLine(commandLine, undone);
+  if (failure.Failed()) FatalRunError(failure.message);
+  if (undone.reason.empty()) return true;
+  Complain(undone.file, undone.reason);
   return false;
 }
 

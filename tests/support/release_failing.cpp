@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit/platform.h"
+#include "toolkit/release.h"
 
 namespace toolkit::platform {
 
