@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "toolkit/command_line.h"
 #include "toolkit/keys.h"
@@ -690,8 +691,11 @@ void MoveCursor(int row, int column) {
 
 namespace {
 
-void ConsoleLine(const std::string& line) {
-  const std::string text = line + "\r\n";
+// A view, so that a fixed text stays whole among the program's data instead of being built from
+// pieces of it, which read as misspelt words there.
+void ConsoleLine(std::string_view line) {
+  std::string text(line);
+  text += "\r\n";
   WriteConsole(text.data(), text.size());
 }
 
