@@ -50,16 +50,6 @@ std::string WithoutCr(const std::string& text) {
   return lf;
 }
 
-// Every entry of a directory with the bytes of its plain files.
-std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : harness::Names(dir)) {
-    const std::string path = dir + "/" + name;
-    files.emplace_back(name, std::filesystem::is_regular_file(path) ? harness::ReadFile(path) : "");
-  }
-  return files;
-}
-
 // The lines of the check's report.
 std::vector<std::string> ReportLines(const std::string& out) {
   std::vector<std::string> lines;
@@ -89,7 +79,7 @@ bool Reports(const harness::Result& r, const std::string& start, const std::stri
 
 TEST(Check, DemoBoardIsInOrderAndStaysAsItWas) {
   const std::string dir = LayDemo();
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   const harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
@@ -105,7 +95,7 @@ TEST(Check, DemoBoardIsInOrderAndStaysAsItWas) {
       << r.out;
   EXPECT_TRUE(Reports(r, "callstat.lck: ", "the board's lock is free")) << r.out;
   // The lock file it made to try the lock is gone again; nothing else was made or changed.
-  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(harness::Contents(dir), before);
   harness::RemoveTree(dir);
 }
 
@@ -172,14 +162,14 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
     } else if (!fault.file.empty()) {
       harness::WriteFile(dir, fault.file, fault.bytes);
     }
-    const auto before = Contents(dir);
+    const auto before = harness::Contents(dir);
     const harness::Result r = Check(dir, fault.today);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Reports(r, fault.start, fault.part)) << r.out;
     const std::vector<std::string> lines = ReportLines(r.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "1 problem") << r.out;
-    EXPECT_EQ(Contents(dir), before);
+    EXPECT_EQ(harness::Contents(dir), before);
     harness::RemoveTree(dir);
   }
 }
@@ -225,20 +215,20 @@ TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
   // Named as it stands on disk; on Windows, where the system matches names, as the program names
   // it.
   const std::string shown = harness::IsWindows() ? kLock : "CALLSTAT.LCK";
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Reports(
       r, shown + ": problem: ",
       "the board is in use by usermark (process " + std::to_string(harness::ProcessId()) + ")"))
       << r.out;
-  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(harness::Contents(dir), before);
   // Freed without the file being removed, as a killed holder leaves it.
   toolkit::platform::CloseFile(handle);
   r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Reports(r, shown + ": ", "the board's lock is free")) << r.out;
-  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(harness::Contents(dir), before);
   harness::RemoveTree(dir);
 }
 

@@ -53,21 +53,11 @@ std::string Lay(const std::string& calls) {
 
 const std::string kCalls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:40");
 
-// Every entry of a directory with the bytes of its plain files (a pipe is not read).
-std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : harness::Names(dir)) {
-    const std::string path = dir + "/" + name;
-    files.emplace_back(name, std::filesystem::is_regular_file(path) ? harness::ReadFile(path) : "");
-  }
-  return files;
-}
-
 // What a run of callstat on an untroubled copy of the board leaves.
 std::vector<std::pair<std::string, std::string>> UntroubledRun() {
   const std::string dir = Lay(kCalls);
   EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
-  auto files = Contents(dir);
+  auto files = harness::Contents(dir);
   harness::RemoveTree(dir);
   return files;
 }
@@ -82,7 +72,7 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   ASSERT_FALSE(
       toolkit::platform::LockFile(dir + "/" + kLock, "usermark", handle, held, other).Failed());
   ASSERT_FALSE(held);
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   const long self = harness::ProcessId();
   for (const auto& [program, module] :
        {std::pair<std::string, std::string>{"callstat_fixed_date", "CALLSTAT"},
@@ -91,12 +81,12 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_EQ(r.out, Report(module));
     EXPECT_EQ(harness::Lf(r.err), Refused(program.substr(0, 8), "usermark", self));
-    EXPECT_EQ(Contents(dir), before) << program;
+    EXPECT_EQ(harness::Contents(dir), before) << program;
   }
   toolkit::platform::UnlockFile(dir + "/" + kLock, handle);
   EXPECT_FALSE(harness::Exists(dir + "/" + kLock));
   EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
-  EXPECT_EQ(Contents(dir), UntroubledRun());
+  EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
 
@@ -110,7 +100,7 @@ TEST(Lock, HeldUnderTheNameInCapitals) {
   ASSERT_FALSE(
       toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, held, other).Failed());
   ASSERT_FALSE(held);
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   for (const std::string program : {"callstat_fixed_date", "usermark"}) {
     const harness::Result r = harness::Run(harness::Program(program), dir, "S");
     EXPECT_EQ(r.status, 1) << program;
@@ -119,7 +109,7 @@ TEST(Lock, HeldUnderTheNameInCapitals) {
                                       (harness::IsWindows() ? kLock : "CALLSTAT.LCK") +
                                       ": the board is in use by usermark (process " +
                                       std::to_string(harness::ProcessId()) + ")\n");
-    EXPECT_EQ(Contents(dir), before) << program;
+    EXPECT_EQ(harness::Contents(dir), before) << program;
   }
   toolkit::platform::UnlockFile(dir + "/CALLSTAT.LCK", handle);
   harness::RemoveTree(dir);
@@ -209,12 +199,12 @@ TEST(Lock, CallstatStartedWhileUsermarkWaitsForAKey) {
   terminal::Session session = UsermarkWaiting(dir);
   EXPECT_NE(harness::ReadFile(dir + "/" + kLock).find("usermark " + std::to_string(session.pid)),
             std::string::npos);
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Report("CALLSTAT"));
   EXPECT_EQ(r.err, Refused("callstat", "usermark", session.pid));
-  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(harness::Contents(dir), before);
   terminal::Type(session, "s");
   EXPECT_EQ(terminal::Finish(session), 0) << session.screen;
   terminal::Close(session);
@@ -240,21 +230,21 @@ TEST(Lock, UsermarkStartedWhileCallstatRuns) {
     callstat.join();
     FAIL() << "callstat never opened the call log: " << first.out;
   }
-  const auto before = Contents(dir);
+  const auto before = harness::Contents(dir);
   const harness::Result r = harness::Run(harness::Program("usermark"), dir, "S");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Report("USERMARK"));
   EXPECT_NE(r.err.find("usermark: " + kLock + ": the board is in use by callstat (process "),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(Contents(dir), before);
+  EXPECT_EQ(harness::Contents(dir), before);
   EXPECT_EQ(write(log, kCalls.data(), kCalls.size()), static_cast<ssize_t>(kCalls.size()));
   close(log);
   callstat.join();
   EXPECT_EQ(first.status, 0);
   std::filesystem::remove(dir + "/calls.log");
   harness::WriteFile(dir, "calls.log", kCalls);
-  EXPECT_EQ(Contents(dir), UntroubledRun());
+  EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
 
@@ -274,7 +264,7 @@ TEST_P(SignalWhileHeld, RemovesTheLockFile) {
   const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Contents(dir), UntroubledRun());
+  EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
 
@@ -293,7 +283,7 @@ TEST(Lock, AKilledHolderLeavesNoLock) {
   EXPECT_TRUE(harness::Exists(dir + "/" + kLock));
   std::filesystem::remove(dir + "/newmast.usr");
   EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
-  EXPECT_EQ(Contents(dir), UntroubledRun());
+  EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
 

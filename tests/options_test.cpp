@@ -57,14 +57,6 @@ std::string DemoBoard() {
   return dir;
 }
 
-// Every file of a directory with its bytes.
-std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : harness::Names(dir))
-    files.emplace_back(name, harness::ReadFile(dir + "/" + name));
-  return files;
-}
-
 TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
   struct Case {
     const char* program;
@@ -100,13 +92,13 @@ TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
   };
   for (const Case& c : cases) {
     const std::string dir = DemoBoard();
-    const auto before = Contents(dir);
+    const auto before = harness::Contents(dir);
     const harness::Result r = harness::Run(harness::Program(c.program), dir, "S", {}, c.args);
     const std::string name = std::string(c.program).substr(0, 8);
     EXPECT_EQ(r.status, 2) << c.error;
     EXPECT_EQ(r.out, "") << c.error;  // not even the console is cleared
     EXPECT_EQ(harness::Lf(r.err), std::string(c.error) + "\nTry '" + name + " --help'.\n");
-    EXPECT_EQ(Contents(dir), before) << c.error;
+    EXPECT_EQ(harness::Contents(dir), before) << c.error;
     harness::RemoveTree(dir);
   }
 }
@@ -115,7 +107,7 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
   for (const char* program : {"callstat_fixed_date", "usermark"}) {
     const std::string name = std::string(program).substr(0, 8);
     const std::string dir = DemoBoard();
-    const auto before = Contents(dir);
+    const auto before = harness::Contents(dir);
 
     const harness::Result version =
         harness::Run(harness::Program(program), dir, "", {}, {"--version"});
@@ -138,7 +130,7 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
     }
     EXPECT_NE(help.out.find("man " + name + "\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("--today") != std::string::npos, name == "callstat") << help.out;
-    EXPECT_EQ(Contents(dir), before);
+    EXPECT_EQ(harness::Contents(dir), before);
     harness::RemoveTree(dir);
   }
 }
@@ -151,12 +143,12 @@ TEST(Arguments, HelpAndVersionOnAFullDeviceEndWithStatusOne) {
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(name + " " + option);
       const std::string dir = DemoBoard();
-      const auto before = Contents(dir);
+      const auto before = harness::Contents(dir);
       const harness::Result r =
           harness::RunAs({.out = "/dev/full"}, harness::Program(program), dir, "", {}, {option});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, name + ": standard output: No space left on device\n");
-      EXPECT_EQ(Contents(dir), before);
+      EXPECT_EQ(harness::Contents(dir), before);
       harness::RemoveTree(dir);
     }
   }

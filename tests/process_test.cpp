@@ -41,16 +41,6 @@ std::string Lay(bool calls = true) {
   return dir;
 }
 
-// Every entry of a directory with the bytes of its plain files.
-std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : harness::Names(dir)) {
-    const std::string path = dir + "/" + name;
-    files.emplace_back(name, std::filesystem::is_regular_file(path) ? harness::ReadFile(path) : "");
-  }
-  return files;
-}
-
 // What an untroubled run of callstat leaves on the board, and shows.
 struct Untroubled {
   std::vector<std::pair<std::string, std::string>> files;
@@ -62,7 +52,7 @@ const Untroubled& UntroubledRun() {
     const std::string dir = Lay();
     const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
     EXPECT_EQ(r.status, 0);
-    Untroubled u{Contents(dir), r.out};
+    Untroubled u{harness::Contents(dir), r.out};
     harness::RemoveTree(dir);
     return u;
   }();
@@ -111,7 +101,7 @@ TEST(StandardStreams, AClosedOneGetsTheNullDevice) {
     EXPECT_EQ(r.out, c.fd == 1 ? "" : UntroubledRun().out);
     std::filesystem::remove(dir + "/calls.log");
     harness::WriteFile(dir, "calls.log", kCalls);
-    EXPECT_EQ(Contents(dir), UntroubledRun().files);
+    EXPECT_EQ(harness::Contents(dir), UntroubledRun().files);
     harness::RemoveTree(dir);
   }
 }

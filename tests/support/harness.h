@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -24,6 +25,10 @@ bool Exists(const std::string& path);
 
 // The names of the entries of a directory, in byte order.
 std::vector<std::string> Names(const std::string& dir);
+
+// Every entry of a directory, in byte order, with the bytes of its plain files ("" for any other
+// entry, so that a pipe is not read): a board's state, to compare before and after a run.
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir);
 
 // The path of a built program ("callstat_fixed_date", "usermark", ...).
 std::string Program(const std::string& name);

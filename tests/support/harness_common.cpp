@@ -39,6 +39,15 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
+std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : Names(dir)) {
+    const std::string path = dir + "/" + name;
+    files.emplace_back(name, std::filesystem::is_regular_file(path) ? ReadFile(path) : "");
+  }
+  return files;
+}
+
 std::vector<std::string> Command(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{TEST_RUNNER};
   words.push_back(program);
