@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "toolkit/channels.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/system.h"
 
 namespace callstat {
 namespace {

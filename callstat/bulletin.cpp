@@ -6,7 +6,7 @@
 
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
-#include "toolkit/channels.h"
+#include "toolkit/channel/channels.h"
 
 namespace callstat {
 namespace {

@@ -1,6 +1,6 @@
 #include "callstat/calendar.h"
 
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 namespace callstat {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 namespace callstat {
 

@@ -9,11 +9,11 @@
 #include "callstat/driver.h"
 #include "callstat/roster.h"
 #include "callstat/scanner.h"
-#include "toolkit/channels.h"
-#include "toolkit/line_ends.h"
-#include "toolkit/lock.h"
-#include "toolkit/quoted_name.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/channel/line_ends.h"
+#include "toolkit/program/lock.h"
+#include "toolkit/program/system.h"
+#include "toolkit/text/quoted_name.h"
 
 namespace callstat {
 namespace {

@@ -1,6 +1,6 @@
 #include "callstat/colour.h"
 
-#include "toolkit/channels.h"
+#include "toolkit/channel/channels.h"
 
 namespace callstat {
 namespace {

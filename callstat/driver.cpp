@@ -11,11 +11,11 @@
 #include "callstat/roster.h"
 #include "callstat/roster_index.h"
 #include "callstat/scanner.h"
-#include "toolkit/channels.h"
-#include "toolkit/console.h"
-#include "toolkit/lock.h"
-#include "toolkit/quoted_name.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/console.h"
+#include "toolkit/program/lock.h"
+#include "toolkit/program/system.h"
+#include "toolkit/text/quoted_name.h"
 
 namespace callstat {
 

@@ -1,9 +1,9 @@
 // callstat: writes the board's call-history bulletin from the host's call log.
 #include "callstat/check.h"
 #include "callstat/driver.h"
-#include "toolkit/lock.h"
-#include "toolkit/options.h"
-#include "toolkit/system.h"
+#include "toolkit/program/lock.h"
+#include "toolkit/program/options.h"
+#include "toolkit/program/system.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 namespace callstat {
 

@@ -9,8 +9,8 @@
 
 #include "callstat/driver.h"
 #include "callstat/roster_index.h"
-#include "toolkit/channels.h"
-#include "toolkit/line_ends.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/channel/line_ends.h"
 
 namespace callstat {
 namespace {

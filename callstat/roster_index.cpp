@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "callstat/roster.h"
-#include "toolkit/system.h"
-#include "toolkit/words.h"
+#include "toolkit/program/system.h"
+#include "toolkit/text/words.h"
 
 namespace callstat {
 namespace {

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/channels.h"
+#include "toolkit/channel/channels.h"
 
 namespace callstat {
 

@@ -6,9 +6,9 @@
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
 #include "callstat/roster.h"
-#include "toolkit/channels.h"
-#include "toolkit/console.h"
-#include "toolkit/kernel.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/kernel/kernel.h"
+#include "toolkit/program/console.h"
 
 namespace callstat {
 namespace {

@@ -24,8 +24,8 @@
 #include "callstat/driver.h"
 #include "callstat/records.h"
 #include "support.h"
-#include "toolkit/channels.h"
-#include "toolkit/kernel.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/kernel/kernel.h"
 
 namespace {
 

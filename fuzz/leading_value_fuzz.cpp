@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support.h"
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

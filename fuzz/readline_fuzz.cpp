@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support.h"
-#include "toolkit/channels.h"
-#include "toolkit/kernel.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/kernel/kernel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/channels.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/system.h"
 
 namespace fuzzing {
 

@@ -1,6 +1,6 @@
 // File channels: the byte rules of line reading, the end test, writing, appending behind a
 // character 26, file-name case, and the failure of every misuse.
-#include "toolkit/channels.h"
+#include "toolkit/channel/channels.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include "board.h"
 #include "harness.h"
-#include "toolkit/lock.h"
-#include "toolkit/platform.h"
+#include "toolkit/platform/platform.h"
+#include "toolkit/program/lock.h"
 
 #if !defined(_WIN32)
 #include <grp.h>

@@ -1,6 +1,6 @@
 // The kernels: every one this processor runs gives the same masks, line ends and passes as the
 // others, and the same numbers on big- and little-endian machines (the known answers below).
-#include "toolkit/kernel.h"
+#include "toolkit/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Records joined by line feeds: the count of lines that end in LF alone inside lines longer than
 // a record, read from the file's bytes by the line rules.
-#include "toolkit/line_ends.h"
+#include "toolkit/channel/line_ends.h"
 
 #include <gtest/gtest.h>
 

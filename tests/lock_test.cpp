@@ -1,6 +1,6 @@
 // The board's lock: a second program started while another holds the board ends at once with
 // "Permission denied" and touches nothing; the first one's result stays what it would have been.
-#include "toolkit/lock.h"
+#include "toolkit/program/lock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "board.h"
 #include "harness.h"
-#include "toolkit/platform.h"
+#include "toolkit/platform/platform.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

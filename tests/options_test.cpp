@@ -1,5 +1,5 @@
 // The command line of both programs: --help, --version, --today and wrong arguments.
-#include "toolkit/options.h"
+#include "toolkit/program/options.h"
 
 #include <gtest/gtest.h>
 

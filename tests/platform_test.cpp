@@ -1,6 +1,6 @@
 // The platform seam's failures: each call that fails gives its own message and the system's
 // words for its own cause, whatever failed before it; a call that succeeds gives neither.
-#include "toolkit/platform.h"
+#include "toolkit/platform/platform.h"
 
 #include <gtest/gtest.h>
 

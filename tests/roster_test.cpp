@@ -7,8 +7,8 @@
 
 #include "board.h"
 #include "harness.h"
-#include "toolkit/channels.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/system.h"
 
 namespace {
 

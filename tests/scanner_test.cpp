@@ -8,7 +8,7 @@
 
 #include "board.h"
 #include "harness.h"
-#include "toolkit/kernel.h"
+#include "toolkit/kernel/kernel.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "toolkit/command_line.h"
+#include "toolkit/text/command_line.h"
 
 namespace {
 

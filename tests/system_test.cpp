@@ -1,6 +1,6 @@
 // The program's life: the failure report, the date, the command lines "type" and "copy", the
 // keyboard and the screen.
-#include "toolkit/system.h"
+#include "toolkit/program/system.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include "board.h"
 #include "child.h"
 #include "harness.h"
-#include "toolkit/channels.h"
-#include "toolkit/console.h"
-#include "toolkit/quoted_name.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/console.h"
+#include "toolkit/text/quoted_name.h"
 
 #if !defined(_WIN32)
 #include "terminal.h"

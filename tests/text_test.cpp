@@ -1,6 +1,6 @@
 // Texts and numbers: whole-number rounding, substrings, character codes, number texts and the
 // reading of a number at the start of a text.
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 
 #include "child.h"
 #include "terminal.h"
-#include "toolkit/channels.h"
-#include "toolkit/console.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/console.h"
 #include "usermark/editor.h"
 #endif
 

@@ -1,9 +1,9 @@
 #include "usermark/editor.h"
 
-#include "toolkit/channels.h"
-#include "toolkit/console.h"
-#include "toolkit/line_ends.h"
-#include "toolkit/system.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/channel/line_ends.h"
+#include "toolkit/program/console.h"
+#include "toolkit/program/system.h"
 
 namespace usermark {
 namespace {

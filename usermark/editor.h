@@ -2,7 +2,7 @@
 // the operator at the console, and puts the new roster in place of the old.
 #pragma once
 
-#include "toolkit/text.h"
+#include "toolkit/text/text.h"
 
 namespace usermark {
 

@@ -1,7 +1,7 @@
 // usermark: the operator gives a status letter to every user of "master.usr" that has none.
-#include "toolkit/lock.h"
-#include "toolkit/options.h"
-#include "toolkit/system.h"
+#include "toolkit/program/lock.h"
+#include "toolkit/program/options.h"
+#include "toolkit/program/system.h"
 #include "usermark/editor.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "harness.h"
-#include "toolkit/system.h"
+#include "toolkit/program/system.h"
 
 namespace child {
 

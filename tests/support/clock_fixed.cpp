@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "toolkit/platform.h"
+#include "toolkit/platform/platform.h"
 
 namespace toolkit::platform {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit/release.h"
+#include "toolkit/platform/release.h"
 
 namespace toolkit::platform {
 

@@ -2,7 +2,7 @@
 // environment variable SHELL_COMMAND, so that tests see what the command processor makes of it.
 #include <cstdlib>
 
-#include "toolkit/system.h"
+#include "toolkit/program/system.h"
 
 int main() {
   toolkit::StartProgram("SHELLRUN");

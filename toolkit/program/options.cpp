@@ -1,0 +1,158 @@
+#include "toolkit/program/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolkit/program/system.h"
+
+#ifndef CALLSTAT_VERSION
+#error "CALLSTAT_VERSION names the version of the build (CMake's project version)"
+#endif
+
+namespace toolkit {
+namespace {
+
+// Ends the program after writing `text` to standard output: 0, or 1 when it could not be written.
+[[noreturn]] void ShowAndExit(const ProgramUsage& program, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "%.*s: standard output: %s\n", static_cast<int>(program.Name.size()),
+                 program.Name.data(), std::strerror(error));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+[[noreturn]] void WrongUsage(const ProgramUsage& program, const std::string& what) {
+  const std::string name(program.Name);
+  const std::string text = name + ": " + what + "\nTry '" + name + " --help'.\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::exit(2);
+}
+
+// An option as the usage text shows it: "--today YYYY-MM-DD".
+std::string Shown(const Option& option) {
+  std::string shown(option.Name);
+  if (!option.Value.empty()) shown += " " + std::string(option.Value);
+  return shown;
+}
+
+std::string UsageText(const ProgramUsage& program) {
+  const std::string name(program.Name);
+  std::size_t width = 0;
+  for (const Option& option : program.Options) width = std::max(width, Shown(option).size());
+  std::string text = "Usage: " + name + " [OPTION]...\n" + std::string(program.Purpose) + "\n\n" +
+                     std::string(program.Files) + "\nOptions:\n";
+  for (const Option& option : program.Options) {
+    std::string shown = Shown(option);
+    shown.resize(width, ' ');
+    text += "  " + shown + "  " + std::string(option.Meaning) + "\n";
+  }
+  text +=
+      "\nExit status: 0 when the run is complete, 1 after a failure report or when standard\n"
+      "output cannot be written, 2 for wrong usage.\nThe manual page " +
+      name + "(1) tells more: man " + name + "\n";
+  return text;
+}
+
+void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value,
+              Task& task) {
+  switch (option.Action) {
+    case OptionAction::Help:
+      ShowAndExit(program, UsageText(program));
+    case OptionAction::Version:
+      ShowAndExit(program, std::string(program.Name) + " " CALLSTAT_VERSION "\n");
+    case OptionAction::Today: {
+      int year = 0, month = 0, day = 0;
+      switch (ReadIsoDate(value, year, month, day)) {
+        case DateReading::Date:
+          break;
+        case DateReading::NotADay:
+          WrongUsage(program, "not a day of the calendar: '" + std::string(value) + "'");
+        case DateReading::WrongForm:
+          WrongUsage(program, "not a date: '" + std::string(value) + "' (" +
+                                  std::string(option.Value) + " expected)");
+      }
+      FixToday(year, month, day);
+      return;
+    }
+    case OptionAction::Check:
+      task = Task::Check;
+      return;
+  }
+}
+
+}  // namespace
+
+DateReading ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return DateReading::WrongForm;
+  int fields[3] = {0, 0, 0};
+  int field = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) {
+      ++field;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      fields[field] = fields[field] * 10 + (text[i] - '0');
+    } else {
+      return DateReading::WrongForm;
+    }
+  }
+  const int y = fields[0], m = fields[1], d = fields[2];
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+    return DateReading::NotADay;
+  year = y;
+  month = m;
+  day = d;
+  return DateReading::Date;
+}
+
+Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv) {
+  Task task = Task::Run;
+  std::vector<const Option*> given;  // the options with a value met so far
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    // "--today=DATE" is the same as "--today DATE".
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const Option* found = nullptr;
+    for (const Option& option : program.Options) {
+      if (option.Name == name) found = &option;
+    }
+    if (found == nullptr) {
+      WrongUsage(program,
+                 (argument.substr(0, 1) == "-" ? "unknown option '" : "unexpected argument '") +
+                     std::string(argument) + "'");
+    }
+    // A second value would silently win over the first.
+    if (!found->Value.empty()) {
+      if (std::find(given.begin(), given.end(), found) != given.end())
+        WrongUsage(program, "option '" + std::string(name) + "' given twice");
+      given.push_back(found);
+    }
+    std::string_view value;
+    if (found->Value.empty()) {
+      if (equals != std::string_view::npos) {
+        WrongUsage(program, "option '" + std::string(name) + "' takes no value");
+      }
+    } else if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      WrongUsage(program,
+                 "option '" + std::string(name) + "' needs a value: " + std::string(found->Value));
+    }
+    CarryOut(program, *found, value, task);
+  }
+  return task;
+}
+
+}  // namespace toolkit
