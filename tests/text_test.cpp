@@ -1,13 +1,15 @@
 // Texts and numbers: whole-number rounding, substrings, character codes, number texts and the
-// reading of a number at the start of a text.
+// reading of a number at the start of a text; code page 437 in Unicode.
 #include "toolkit/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "child.h"
+#include "toolkit/text/cp437.h"
 
 namespace {
 
@@ -226,6 +228,50 @@ TEST(LeadingValue, ValuesBeyondSinglePrecisionFail) {
   EXPECT_TRUE(Fails([] { toolkit::LeadingValue("1E39"); }, "Overflow"));
   EXPECT_TRUE(Fails([] { toolkit::LeadingValue("-1D99"); }, "Overflow"));
   EXPECT_TRUE(Fails([] { toolkit::LeadingValue(std::string(40, '9')); }, "Overflow"));
+}
+
+TEST(Cp437, HighBytesAreTheDosGlyphs) {
+  const struct {
+    unsigned char byte;
+    char32_t code_point;
+    const char* utf8;
+  } cases[] = {{0x41, U'A', "A"}, {0x7F, 0x7F, "\x7f"}, {0x80, U'Ç', "Ç"},     {0x82, U'é', "é"},
+               {0x9E, U'₧', "₧"}, {0xB0, U'░', "░"},    {0xB3, U'│', "│"},     {0xC4, U'─', "─"},
+               {0xDB, U'█', "█"}, {0xDF, U'▀', "▀"},    {0xE1, U'ß', "ß"},     {0xE6, U'µ', "µ"},
+               {0xF9, U'∙', "∙"}, {0xFE, U'■', "■"},    {0xFF, 0xA0, "\u00a0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(toolkit::Cp437CodePoint(c.byte), c.code_point) << int{c.byte};
+    EXPECT_EQ(toolkit::Cp437Utf8(c.byte), c.utf8) << int{c.byte};
+  }
+}
+
+// Each byte's UTF-8 form, decoded here on its own, gives back its code point, and no two bytes
+// share one: a slip in the table or in the encoding shows as a mismatch or a duplicate.
+TEST(Cp437, EveryByteIsWellFormedUtf8OfItsOwnCodePoint) {
+  std::set<char32_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::string_view form = toolkit::Cp437Utf8(byte);
+    ASSERT_FALSE(form.empty()) << b;
+    const auto lead = static_cast<unsigned char>(form[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    ASSERT_EQ(form.size(), length) << b;
+    char32_t decoded = length == 1 ? lead : length == 2 ? (lead & 0x1F) : (lead & 0x0F);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(form[i]);
+      ASSERT_EQ(next & 0xC0, 0x80) << b;
+      decoded = (decoded << 6) | (next & 0x3F);
+    }
+    EXPECT_EQ(decoded, toolkit::Cp437CodePoint(byte)) << b;
+    EXPECT_EQ(b < 128, decoded == static_cast<char32_t>(b)) << b;
+    EXPECT_TRUE(seen.insert(decoded).second) << b;
+  }
+}
+
+TEST(Cp437, TextKeepsAsciiAndReplacesHighBytes) {
+  EXPECT_EQ(toolkit::Cp437ToUtf8(""), "");
+  EXPECT_EQ(toolkit::Cp437ToUtf8("Ren\x82 M\x81ller \xb3\xdb\r\n"), "René Müller │█\r\n");
+  EXPECT_EQ(toolkit::Cp437ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
 }  // namespace
