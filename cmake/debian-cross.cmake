@@ -27,3 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CALLSTAT_CROSS_RUNNER})
 endif()
+
+# The Debian package of a cross build is for the target: its architecture is the target's, and
+# dpkg-shlibdeps reads the libraries' versions off the target's own C and C++ libraries, which
+# Debian's libc6:ARCH, libgcc-s1:ARCH and libstdc++6:ARCH put in /lib/MULTIARCH
+# (.ci/cross-packages.sh installs them).
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CALLSTAT_CROSS_DEBIAN_ARCH})

@@ -9,4 +9,5 @@ set(CALLSTAT_CROSS_PROCESSOR i686)
 set(CALLSTAT_CROSS_RUNNER /usr/i686-linux-gnu/lib/ld-linux.so.2
     --library-path /usr/i686-linux-gnu/lib)
 set(CALLSTAT_EMULATED FALSE)
+set(CALLSTAT_CROSS_DEBIAN_ARCH i386)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
