@@ -15,39 +15,24 @@ using namespace toolkit;
 constexpr int kHistory = 4;
 constexpr int kLastSlot = 72;
 
-std::uint32_t NameHash(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
-
 // The slot of the index that holds the name, or the free slot where its probe ends.
-std::size_t NameSlot(const CallerTable& table, std::string_view name, std::uint32_t hash) {
-  const std::size_t mask = table.ByName.size() - 1;
-  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
-    const CallerSlot& slot = table.ByName[s];
-    if (slot.Entry < 0 ||
-        (slot.Hash == hash && NameOf(table.Entries[static_cast<std::size_t>(slot.Entry)]) == name))
-      return s;
-  }
+std::size_t NameSlot(const CallerTable& table, std::string_view name, std::uint64_t hash) {
+  return FindSlot(table.ByName, hash, [&table, name](std::size_t entry) {
+    return NameOf(table.Entries[entry]) == name;
+  });
 }
 
 // The entry of the name, -1 when none has it.
-int FindCaller(const CallerTable& table, std::string_view name, std::uint32_t hash) {
-  return table.ByName.empty() ? -1 : table.ByName[NameSlot(table, name, hash)].Entry;
+int FindCaller(const CallerTable& table, std::string_view name, std::uint64_t hash) {
+  if (table.ByName.Slots.empty()) return -1;
+  return static_cast<int>(table.ByName.Slots[NameSlot(table, name, hash)].Number) - 1;
 }
 
-// Adds an entry whose name is new to the index, which keeps at least half of its slots free.
-void IndexCaller(CallerTable& table, int entry, std::uint32_t hash) {
+// Adds an entry whose name is new to the index.
+void IndexCaller(CallerTable& table, int entry, std::uint64_t hash) {
   const std::string_view name = NameOf(table.Entries[static_cast<std::size_t>(entry)]);
-  if (2 * static_cast<std::size_t>(table.CallerCount) > table.ByName.size()) {
-    std::vector<CallerSlot> old = std::move(table.ByName);
-    table.ByName.assign(std::max<std::size_t>(64, 2 * old.size()), CallerSlot{});
-    for (const CallerSlot& slot : old) {
-      if (slot.Entry < 0) continue;
-      const std::string_view had = NameOf(table.Entries[static_cast<std::size_t>(slot.Entry)]);
-      table.ByName[NameSlot(table, had, slot.Hash)] = slot;
-    }
-  }
-  table.ByName[NameSlot(table, name, hash)] = {hash, entry};
+  Reserve(table.ByName, static_cast<std::size_t>(table.CallerCount));
+  PutInSlot(table.ByName, NameSlot(table, name, hash), hash, static_cast<std::size_t>(entry));
 }
 
 // A byte below 32 or byte 127 as "?", any other as it is.
@@ -131,7 +116,7 @@ void EndCall(Run& run) {
   const std::size_t named = std::min(call.CallerName.size(), name.size());
   for (std::size_t k = 0; k < named; ++k) name[k] = PrintableByte(call.CallerName[k]);
   const std::string_view nameText(name.data(), name.size());
-  const std::uint32_t hash = NameHash(nameText);
+  const std::uint64_t hash = HashBytes(nameText);
   int i = FindCaller(table, nameText, hash);
   const bool isNew = i < 0;
   if (isNew) {

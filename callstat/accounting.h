@@ -2,21 +2,14 @@
 // into the chart's day lines.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <vector>
 
 #include "callstat/records.h"
+#include "toolkit/text/hash_table.h"
 
 namespace callstat {
-
-// A slot of the callers' index: an entry's number (-1 for a free slot) and the low 32 bits of
-// its name's hash.
-struct CallerSlot {
-  std::uint32_t Hash = 0;
-  int Entry = -1;
-};
 
 // The callers in order of their first accounted call; entries from CallerCount on are not in use.
 // A deque grows by blocks and never moves the entries it holds, so a long table is not copied
@@ -24,8 +17,7 @@ struct CallerSlot {
 struct CallerTable {
   std::deque<CallerEntry> Entries;
   int CallerCount = 0;
-  // The entry of each 25-character name in use, by open addressing over a power of two of slots.
-  std::vector<CallerSlot> ByName;
+  toolkit::HashTable ByName;  // the entries in use by their 25-character names
 };
 
 // The 5-character date "MM-DD" of a chart line: the month right-aligned in two characters,

@@ -29,90 +29,41 @@ std::string_view LineAt(const RosterIndex& roster, std::size_t line) {
   return {roster.WholeBytes + start, roster.WholeEnds[line] - start};
 }
 
-// A field's hash, eight bytes at a time, the same on every machine: each word turned into the hash
-// by a multiplication, the high bits folded down at the end so that the low bits, which place a
-// slot, depend on all.
-std::size_t FieldHash(std::string_view field) {
-  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15;
-  std::uint64_t hash = field.size() * kOdd;
-  std::size_t at = 0;
-  const auto mix = [&hash](std::uint64_t word) { hash = (std::rotl(hash, 23) ^ word) * kOdd; };
-  for (; at + 8 <= field.size(); at += 8) mix(LittleWord(field.data() + at));
-  if (at < field.size()) mix(LittleWordPart(field.data() + at, field.size() - at));
-  hash ^= hash >> 32;
-  hash *= 0xd6e8feb86659fd93;
-  return static_cast<std::size_t>(hash ^ hash >> 32);
-}
-
 std::string_view FieldOf(std::string_view line) {
   return line.substr(0, kNameField);
 }
 
-// The part of a field's hash that its slot keeps: the low half, which also places the slot in a
-// table of up to 2^32 slots, so that the table can grow without working out the hashes again.
-std::uint32_t HashTag(std::size_t hash) {
-  return static_cast<std::uint32_t>(hash);
+// The slot where the field stands, or the free slot where it would go.
+std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::uint64_t hash) {
+  return FindSlot(roster.Fields, hash, [&roster, field](std::size_t line) {
+    return FieldOf(LineAt(roster, line)) == field;
+  });
 }
 
-// The slot where the field stands, or the empty slot where it would go.
-std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::size_t hash) {
-  const std::size_t mask = roster.FieldSlots.size() - 1;
-  const std::uint32_t tag = HashTag(hash);
-  std::size_t slot = hash & mask;
-  for (;;) {
-    const RosterIndex::FieldSlot& at = roster.FieldSlots[slot];
-    if (at.Line == 0 || (at.Hash == tag &&
-                         FieldOf(LineAt(roster, static_cast<std::size_t>(at.Line - 1))) == field)) {
-      return slot;
-    }
-    slot = (slot + 1) & mask;
-  }
-}
-
-void IndexField(RosterIndex& roster, std::size_t line, std::size_t hash) {
-  RosterIndex::FieldSlot& slot =
-      roster.FieldSlots[SlotOf(roster, FieldOf(LineAt(roster, line)), hash)];
-  if (slot.Line == 0) slot = {HashTag(hash), static_cast<std::int32_t>(line + 1)};
-}
-
-// Room in the index for this many lines: at least five slots for every four, so that a probe
-// mostly ends within a cache line or two while the table stays small enough to be cheap to make.
-std::size_t SlotsFor(std::size_t lines, std::size_t least) {
-  std::size_t size = std::max<std::size_t>(least, 1024);
-  while (4 * size < 5 * lines) size *= 2;
-  return size;
+// The line that holds the field as its first 48 bytes, the first in file order, or -1.
+long long FieldLine(const RosterIndex& roster, std::string_view field, std::uint64_t hash) {
+  return static_cast<long long>(roster.Fields.Slots[SlotOf(roster, field, hash)].Number) - 1;
 }
 
 // The index with every line in it. The first table fits the lines there are; a table too small
 // for them grows at once to fit every line the roster has room for, as on a first run, where
-// every user is added, it would otherwise grow again and again. A table that grows puts its
-// fields where their kept hashes place them; the lines that are new to it have their slots
-// fetched from memory a few lines ahead.
+// every user is added, it would otherwise grow again and again. The lines that are new to it have
+// their slots fetched from memory a few lines ahead.
 void IndexAll(RosterIndex& roster) {
   const std::size_t count = LineCount(roster);
-  if (roster.Indexed == count && !roster.FieldSlots.empty()) return;
-  std::size_t size = roster.FieldSlots.size();
-  if (size == 0) {
-    size = SlotsFor(count, 0);
-  } else if (SlotsFor(count, size) != size) {
-    size = SlotsFor(std::max(count, roster.Room), size);
-  }
-  const std::size_t mask = size - 1;
-  if (size != roster.FieldSlots.size()) {
-    const std::vector<RosterIndex::FieldSlot> old =
-        std::exchange(roster.FieldSlots, std::vector<RosterIndex::FieldSlot>(size, {0, 0}));
-    for (const RosterIndex::FieldSlot& field : old) {
-      if (field.Line == 0) continue;
-      std::size_t slot = field.Hash & mask;
-      while (roster.FieldSlots[slot].Line != 0) slot = (slot + 1) & mask;
-      roster.FieldSlots[slot] = field;
-    }
+  HashTable& fields = roster.Fields;
+  if (roster.Indexed == count && !fields.Slots.empty()) return;
+  if (fields.Slots.empty()) {
+    Reserve(fields, count);
+  } else if (SlotsFor(count) > fields.Slots.size()) {
+    Reserve(fields, std::max(count, roster.Room));
   }
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = roster.Indexed; i < count; ++i) {
     if (i + kAhead < count)
-      __builtin_prefetch(&roster.FieldSlots[roster.Hashes[i + kAhead] & mask]);
-    IndexField(roster, i, roster.Hashes[i]);
+      __builtin_prefetch(&fields.Slots[HomeSlot(fields, roster.Hashes[i + kAhead])]);
+    const std::size_t slot = SlotOf(roster, FieldOf(LineAt(roster, i)), roster.Hashes[i]);
+    if (fields.Slots[slot].Number == 0) PutInSlot(fields, slot, roster.Hashes[i], i);
   }
   roster.Indexed = count;
 }
@@ -146,7 +97,7 @@ std::size_t FieldWordsFor(std::size_t lines) {
 
 // The part of a line's field hash that the roster keeps.
 std::uint32_t LineHash(std::string_view line) {
-  return HashTag(FieldHash(FieldOf(line)));
+  return TagOf(HashBytes(FieldOf(line)));
 }
 
 // Keeps the hash of the next line, and eight field bits or more for each line, so that few fields
@@ -355,9 +306,9 @@ int AloneInField(const RosterIndex& roster, std::string_view name) {
   padded.fill(' ');
   std::copy(name.begin(), name.end(), padded.begin());
   const std::string_view field(padded.data(), kNameField);
-  const std::int32_t found = roster.FieldSlots[SlotOf(roster, field, FieldHash(field))].Line;
+  const long long found = FieldLine(roster, field, HashBytes(field));
   // The name is the field without some of its trailing blanks, or all of them.
-  return found != 0 && roster.Alone[static_cast<std::size_t>(found - 1)] ? found - 1 : -1;
+  return found >= 0 && roster.Alone[static_cast<std::size_t>(found)] ? static_cast<int>(found) : -1;
 }
 
 // The first line in file order that holds the name, or -1.
@@ -406,12 +357,12 @@ int FirstHolding(RosterIndex& roster, std::string_view name) {
 [[gnu::noinline]] bool HeldAnywhere(RosterIndex& roster, std::string_view name,
                                     std::uint32_t& hash) {
   if (name.size() == kNameField) {
-    hash = HashTag(FieldHash(name));
+    hash = TagOf(HashBytes(name));
     if (!MayBegin(roster, hash)) return false;
     IndexAll(roster);
-    const std::int32_t line = roster.FieldSlots[SlotOf(roster, name, hash)].Line;
-    if (line != 0) roster.NextFound = static_cast<std::size_t>(line);
-    return line != 0;
+    const long long line = FieldLine(roster, name, hash);
+    if (line >= 0) roster.NextFound = static_cast<std::size_t>(line) + 1;
+    return line >= 0;
   }
   for (std::size_t i = 0; i < LineCount(roster); ++i) {
     if (Holds(LineAt(roster, i), name)) return true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "toolkit/channel/channels.h"
+#include "toolkit/text/hash_table.h"
 
 namespace callstat {
 
@@ -57,13 +58,9 @@ struct RosterIndex {
   // Two bits set for each line's hash: a field with either bit clear begins no line, which spares
   // the index a look for most new users.
   std::vector<std::uint64_t> FieldBits;
-  // Open addressing over the lines' first 48 bytes; a slot keeps its field's hash, so that a probe
-  // compares texts only when the hashes agree. The lines from Indexed on are not in it yet.
-  struct FieldSlot {
-    std::uint32_t Hash;
-    std::int32_t Line;  // line + 1, or 0 for an empty slot
-  };
-  std::vector<FieldSlot> FieldSlots;
+  // The lines by their first 48 bytes, the first line in file order for each; the lines from
+  // Indexed on are not in it yet.
+  toolkit::HashTable Fields;
   std::size_t Indexed = 0;
   std::size_t NextFound = 0;  // the line after the last one that held a user's field
   // A line in the text order: its first sixteen bytes, zero-padded, which decide most

@@ -1,8 +1,8 @@
 // The list of kernels, the choice among them, and the known keys of marked lines.
 #include "toolkit/kernel/kernel.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "toolkit/kernel/kernel_list.h"
 
@@ -32,8 +32,10 @@ const Kernel*& Chosen() {
   return chosen;
 }
 
-std::size_t KeySlot(std::uint64_t key, std::size_t slots) {
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 32) & (slots - 1);
+// The slot of the key in the index, or the free slot where its probe ends.
+std::size_t KnownSlot(const MarkedLines& marks, std::uint64_t key, std::uint64_t hash) {
+  return FindSlot(marks.KnownIndex, hash,
+                  [&marks, key](std::size_t number) { return marks.Known[number] == key; });
 }
 
 }  // namespace
@@ -64,29 +66,16 @@ std::uint64_t LineKey(const MarkedLines& marks, const char* head) {
 }
 
 bool IsKnownKey(const MarkedLines& marks, std::uint64_t key) {
-  if (marks.Known.empty() || key == 0) return false;
-  for (std::size_t slot = KeySlot(key, marks.Known.size());;
-       slot = (slot + 1) & (marks.Known.size() - 1)) {
-    if (marks.Known[slot] == key) return true;
-    if (marks.Known[slot] == 0) return false;
-  }
+  if (marks.Known.empty()) return false;
+  return marks.KnownIndex.Slots[KnownSlot(marks, key, HashWord(key))].Number != 0;
 }
 
 void AddKnownKey(MarkedLines& marks, std::uint64_t key) {
-  if (key == 0 || IsKnownKey(marks, key)) return;
-  if (2 * (marks.KnownCount + 1) > marks.Known.size()) {
-    // Room for twice as many keys as are known, so that a probe stays short.
-    std::vector<std::uint64_t> old = std::move(marks.Known);
-    marks.Known.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
-    marks.KnownCount = 0;
-    for (std::uint64_t k : old) {
-      if (k != 0) AddKnownKey(marks, k);
-    }
-  }
-  std::size_t slot = KeySlot(key, marks.Known.size());
-  while (marks.Known[slot] != 0) slot = (slot + 1) & (marks.Known.size() - 1);
-  marks.Known[slot] = key;
-  ++marks.KnownCount;
+  if (IsKnownKey(marks, key)) return;
+  const std::uint64_t hash = HashWord(key);
+  Reserve(marks.KnownIndex, marks.Known.size() + 1);
+  PutInSlot(marks.KnownIndex, KnownSlot(marks, key, hash), hash, marks.Known.size());
+  marks.Known.push_back(key);
 }
 
 }  // namespace toolkit

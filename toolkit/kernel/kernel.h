@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/text/hash_table.h"
+
 namespace toolkit {
 
 // The longest head of a marked line that PassLines looks at.
@@ -47,8 +49,8 @@ struct MarkedLines {
   std::string_view Mark;
   std::array<std::uint8_t, 8> KeyAt{};
   std::size_t Head = 0;              // at least Mark's length, at most kMaxHead
-  std::vector<std::uint64_t> Known;  // open addressing, a power of two of slots; 0 is empty
-  std::size_t KnownCount = 0;
+  std::vector<std::uint64_t> Known;  // the keys, in the order they were added
+  HashTable KnownIndex;              // the numbers of the keys in Known
 };
 
 // The key of the marked line whose first Head bytes stand at `head`.
