@@ -1,10 +1,11 @@
-// The platform seam: everything that differs between operating systems. One source file per
-// platform implements it (platform_posix.cpp, platform_windows.cpp); the reading of the clock
-// (SystemDate) lives in a file of its own so that tests can link a fixed date instead. A call
-// that can fail returns a Failure, which holds the system's words for that failure and no other;
-// what it finds goes into the arguments it is given by reference. A yes-or-no question answers
-// with a bool, its no being an answer and not a failure to report: IdentityOfPath (no such file)
-// and MapView (no view: the caller reads the file with ReadFile).
+// The platform seam: everything that differs between operating systems, in groups by concern.
+// Each platform implements it in a folder of its own (posix/, windows/), one file per group, named
+// in the group's heading; the reading of the clock (SystemDate) lives in a file of its own so that
+// tests can link a fixed date instead. A call that can fail returns a Failure, which holds the
+// system's words for that failure and no other; what it finds goes into the arguments it is given
+// by reference. A yes-or-no question answers with a bool, its no being an answer and not a failure
+// to report: IdentityOfPath (no such file) and MapView (no view: the caller reads the file with
+// ReadFile).
 #pragma once
 
 #include <cstddef>
@@ -16,17 +17,11 @@
 
 namespace toolkit::platform {
 
+// --- What every call uses: the open file it works on, and what it gives back when it fails (each
+// platform's failures.cpp turns the system's error codes into these).
+
 // An open file: a descriptor on POSIX, a handle value on Windows.
 using FileHandle = std::intptr_t;
-
-// What a file is on disk, whatever name it was opened by.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t node = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-enum class OpenMode { Read, Write, Truncate };
 
 // What a call of this layer that failed gives back: `message`, the failure report's text ("File
 // not found", "Disk full", ...), and `reason`, the system's own words for the cause ("No such file
@@ -38,10 +33,27 @@ struct Failure {
   bool Failed() const { return !message.empty(); }
 };
 
+// --- Names (names.cpp): the name under which the file system holds a path, and what a file is.
+
+// What a file is on disk, whatever name it was opened by.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // The name under which the file system holds `path`, each missing component matched ignoring
 // the case of a-z (an exact match wins, else the first match in byte order); a missing last
 // component stays as written. Fails with "Path not found" or "Bad file name".
 Failure ResolvePath(const Text& path, Text& resolved);
+
+// The identity of an open file, or of a path when it names an existing file (false if not).
+FileId IdentityOf(FileHandle handle);
+bool IdentityOfPath(const Text& path, FileId& id);
+
+// --- Files (files.cpp): opening, reading, writing, cutting, closing and removing a file.
+
+enum class OpenMode { Read, Write, Truncate };
 
 // Opens a resolved path; Write (read and write, kept) and Truncate create a missing file. Fails
 // with "File not found", "Permission denied", ... On POSIX, a file that a program run as root
@@ -49,10 +61,6 @@ Failure ResolvePath(const Text& path, Text& resolved);
 // group, so that the board's user can go on writing it (so do the new files of BeginReplace and the
 // lock file of LockFile).
 Failure OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
-
-// The identity of an open file, or of a path when it names an existing file (false if not).
-FileId IdentityOf(FileHandle handle);
-bool IdentityOfPath(const Text& path, FileId& id);
 
 // Reads up to `size` bytes: `count` is how many, 0 at the end. Fails with "Device I/O error".
 Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& count);
@@ -73,6 +81,12 @@ Failure CutFile(FileHandle handle, long long size);
 // Closes an open file. Fails with "Disk full" or "Device I/O error" when the system reports that
 // the file's last bytes could not be written; the handle is closed either way.
 Failure CloseFile(FileHandle handle);
+
+// Removes the file `path`. Fails with "Permission denied", "File not found", ...
+Failure RemoveFile(const Text& path);
+
+// --- Replacement (replace.cpp): a file replaced whole, through a new file put in its place at the
+// end, and the new files that a run left behind.
 
 // A file being replaced whole: a new file written beside it and put in its place at the end, or
 // the file itself, written directly, where no new file can take its place.
@@ -108,17 +122,12 @@ Failure MayWrite(const Text& path);
 // paths; none when the directory cannot be read.
 std::vector<Text> FindPendingFiles(const Text& path);
 
-// Removes the file `path`. Fails with "Permission denied", "File not found", ...
-Failure RemoveFile(const Text& path);
+// Removes the file at once, for a program being stopped (pending_files.h): safe in a signal
+// handler. A file that cannot be removed stays.
+void RemoveFileNow(const char* path);
 
-// Opens the null device on each of standard input, output and error that is closed (on Windows,
-// for each standard handle that is invalid), so that no file the program opens takes its place;
-// a standard output found closed counts as one that cannot be written (ConsoleFailure).
-void OpenStandardStreams();
-
-// The first write to standard output that failed ("Device I/O error" and the system's words for
-// it), kept for the end of the run; empty while none did.
-Failure ConsoleFailure();
+// --- Views (views.cpp): a file's bytes read in place, and what the code that reads them in bulk
+// may keep on the stack.
 
 // A read-only view of part of a file, made by MapView: `size` bytes of the file from `offset`.
 struct FileView {
@@ -150,6 +159,18 @@ std::size_t ViewLostAt(const FileView& view);
 // for them on POSIX systems, not on Windows.
 bool WideVectorsSafe();
 
+// --- Standard streams (streams.cpp): the console's input and output, the keyboard's modes and
+// the signals that must give them back, keys, and the screen.
+
+// Opens the null device on each of standard input, output and error that is closed (on Windows,
+// for each standard handle that is invalid), so that no file the program opens takes its place;
+// a standard output found closed counts as one that cannot be written (ConsoleFailure).
+void OpenStandardStreams();
+
+// The first write to standard output that failed ("Device I/O error" and the system's words for
+// it), kept for the end of the run; empty while none did.
+Failure ConsoleFailure();
+
 // Whether standard input / standard output is the console (not redirected).
 bool InputIsConsole();
 bool OutputIsConsole();
@@ -178,13 +199,12 @@ enum class InputByte { Read, NotYet, Ended };
 // when it cannot be read at all.
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte);
 
-// Removes the file at once, for a program being stopped (pending_files.h): safe in a signal
-// handler. A file that cannot be removed stays.
-void RemoveFileNow(const char* path);
-
 // Escape sequences that clear the screen and place the cursor; written only to a console.
 void ClearConsole();
 void MoveCursor(int row, int column);
+
+// --- The command processor (shell.cpp): a command line carried out, "type" and "copy" alike on
+// every system.
 
 // What a command left undone: the file it could not read or write, as the command line names
 // it, and the system's words for why; both empty when the command did its work.
@@ -200,6 +220,8 @@ struct CommandFailure {
 // function call", "Out of memory") or a path cannot be written as its argument ("Bad file name").
 Failure RunCommandLine(const Text& commandLine, CommandFailure& undone);
 
+// --- The date (date.cpp; the system clock in clock_system.cpp).
+
 // Today's date from the system clock: LocalDate of the present moment. Defined in a file of its
 // own (clock_system.cpp), so that tests can link a fixed date instead.
 void SystemDate(int& year, int& month, int& day);
@@ -207,6 +229,8 @@ void SystemDate(int& year, int& month, int& day);
 // The date of a moment of the system clock in local time. A moment the system cannot place in
 // its calendar gives day 0 of January 1900.
 void LocalDate(std::time_t moment, int& year, int& month, int& day);
+
+// --- The lock (lock.cpp): the system's exclusive lock on the board's lock file.
 
 // Takes the system's exclusive lock on the file `path` without waiting (flock on POSIX,
 // LockFileEx on Windows), creating a missing file. Taken (`held` false): `handle` holds the lock

@@ -1,6 +1,6 @@
 // The system's own close of an open file, beneath the platform seam: the platform files turn
-// its error code into a Failure. It stands in a file of its own (release_posix.cpp,
-// release_windows.cpp) so that a test build can link a close that fails in its place.
+// its error code into a Failure. It stands in a file of its own (posix/release.cpp,
+// windows/release.cpp) so that a test build can link a close that fails in its place.
 #pragma once
 
 #include "toolkit/platform/platform.h"
