@@ -20,14 +20,34 @@ const std::array<MonthRow, 12> MonthTable = {{{"Jan", 0},
                                               {"Nov", 304},
                                               {"Dec", 334}}};
 
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool DividedBy(Number year, Number by) {
+  return Floor(year / by) == year / by;
+}
+
+}  // namespace
+
 bool IsLeapYear(Number year) {
-  return Floor(year / 4) == year / 4;
+  return DividedBy(year, 4) && (!DividedBy(year, 100) || DividedBy(year, 400));
 }
 
 Number DayNumber(const DateRecord& date) {
   // The leap day is added here and never stored, so a carried DaysBefore cannot grow.
   const Number leapDay = IsLeapYear(date.Year) && date.Month > 2 ? 1 : 0;
-  return date.Year * 365 + Floor((date.Year + 3) / 4) + date.DaysBefore + leapDay + date.Day;
+  const Number y = date.Year;
+  const Number leapDaysBefore = Floor((y + 3) / 4) - Floor((y + 99) / 100) + Floor((y + 399) / 400);
+  return y * 365 + leapDaysBefore + date.DaysBefore + leapDay + date.Day;
+}
+
+Number HeaderYear(std::string_view centuryText, std::string_view yearText, Number todayYear) {
+  const bool digits = centuryText.size() == 2 && IsDigit(centuryText[0]) && IsDigit(centuryText[1]);
+  const Number century = digits ? LeadingValue(centuryText) : Floor(todayYear / 100);
+  return century * 100 + LeadingValue(yearText);
 }
 
 bool MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore) {
@@ -58,7 +78,7 @@ DateRecord DateOfToday(const Text& today) {
   DateRecord date;
   date.Month = LeadingValue(today);
   date.Day = LeadingValue(toolkit::Mid(today, 4, 6));
-  date.Year = LeadingValue(toolkit::Right(today, 2));
+  date.Year = LeadingValue(toolkit::Right(today, 4));
   for (std::size_t i = 0; i < MonthTable.size(); ++i) {
     if (date.Month == static_cast<Number>(i + 1))
       date.DaysBefore = static_cast<Number>(MonthTable[i].DaysBefore);

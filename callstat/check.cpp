@@ -160,7 +160,8 @@ void CheckCallLog(Findings& findings, const Text& path) {
   OpenText(kFile, path, Mode::Input);
   CallRecord call;
   bool monthKnown = false;
-  const Number today = DayNumber(DateOfToday(Today()));
+  const DateRecord todayDate = DateOfToday(Today());
+  const Number today = DayNumber(todayDate);
   long long calls = 0, recent = 0, later = 0;
   Text first, last;
   PassedLines passed;
@@ -169,7 +170,7 @@ void CheckCallLog(Findings& findings, const Text& path) {
   while ((found = NextMarkedLine(kFile, headers, passed, line)) != MarkedResult::End) {
     if (found != MarkedResult::Line) continue;
     ++calls;
-    TakeHeaderDate(call, line, monthKnown);
+    TakeHeaderDate(call, line, todayDate.Year, monthKnown);
     if (call.DayNumber > today) {
       ++later;
     } else if (!IsOldCall(call.DayNumber, today)) {
@@ -200,8 +201,7 @@ void CheckCallLog(Findings& findings, const Text& path) {
     if (later > 0) {
       Warning(path, std::to_string(later) + (later == 1 ? " call counts" : " calls count") +
                         " as later than today (" + TodayShown() +
-                        "), as a run compares two-digit years, and would be shown as recent: is "
-                        "the log years old, or the system's date wrong?");
+                        ") and would be shown as recent: is the system's date right?");
     }
   }
 }

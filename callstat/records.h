@@ -28,10 +28,11 @@ struct CallRecord {
   Text Weekday;
   Number Day = 0;
   Text MonthName;
-  Text YearText;
+  Text CenturyText;  // columns 24 and 25: the year's first two digits
+  Text YearText;     // columns 26 and 27, which the progress line shows
   Number Month = 0;
   Number DaysBefore = 0;  // the month's table value, without the leap day
-  Number Year = 0;
+  Number Year = 0;        // in four digits
   Number DayNumber = 0;
   Text LogonTime;
   Text CallerName;
@@ -47,7 +48,7 @@ struct ScannerState {
   int CallCount = 0;
   Number CurrentDay = 0;
   Number TodayNumber = 0;
-  Number TodayYear = 0;
+  Number TodayYear = 0;     // in four digits
   bool MonthKnown = false;  // the last header's month name is one of the twelve
 };
 

@@ -61,11 +61,12 @@ void WriteProgress(const ScannerState& scan, const CallRecord& call) {
 constexpr std::size_t kHeaderHead = 27;
 
 // The headers the call log's channel passes over once their dates are known to be old: the key
-// of one is its day, month and year fields (columns 17 to 22, 26 and 27).
+// of one is its day, month and year fields (columns 17 to 22 and 24 to 27), all that its date
+// comes from besides today's century.
 MarkedLines HeaderMarks() {
   MarkedLines marks;
   marks.Mark = "-----";
-  marks.KeyAt = {16, 17, 18, 19, 20, 21, 25, 26};
+  marks.KeyAt = {16, 17, 18, 19, 20, 21, 23, 24, 25, 26};
   marks.Head = kHeaderHead;
   return marks;
 }
@@ -94,7 +95,7 @@ void ShowProgress(Walk& walk, const ScannerState& scan, const CallRecord& call) 
 void TakeHeader(Run& run, Walk& walk, std::string_view line) {
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
-  TakeHeaderDate(run.Call, line, scan.MonthKnown);
+  TakeHeaderDate(run.Call, line, scan.TodayYear, scan.MonthKnown);
   ShowProgress(walk, scan, run.Call);
   if (scan.CallCount == 1) scan.CurrentDay = run.Call.DayNumber;
 }
@@ -159,15 +160,16 @@ void EndLine(Run& run, std::string_view line) {
 
 }  // namespace
 
-void TakeHeaderDate(CallRecord& call, std::string_view line, bool& monthKnown) {
+void TakeHeaderDate(CallRecord& call, std::string_view line, Number todayYear, bool& monthKnown) {
   Set(call.Weekday, Field(line, 13, 3));
   const Number day = LeadingValue(Field(line, 17, 3));
   const bool newMonth = Set(call.MonthName, Field(line, 20, 3));
-  const bool newYear = Set(call.YearText, Field(line, 26, 2));
+  const bool newCentury = Set(call.CenturyText, Field(line, 24, 2));
+  const bool newYear = Set(call.YearText, Field(line, 26, 2)) || newCentury;
   // The date is worked out again only when a field changed: the same fields give the same month
-  // step, the same year and the same day number.
+  // step, the same year and the same day number (today's century stays for the run).
   if (newMonth) monthKnown = MonthStepByName(call.MonthName, call.Month, call.DaysBefore);
-  if (newYear) call.Year = LeadingValue(call.YearText);
+  if (newYear) call.Year = HeaderYear(call.CenturyText, call.YearText, todayYear);
   if (newMonth || newYear || day != call.Day) {
     call.Day = day;
     call.DayNumber = DayNumber({call.Year, call.Month, call.DaysBefore, call.Day});

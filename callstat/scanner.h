@@ -15,9 +15,9 @@ void ScanCallLog(Run& run);
 
 // Takes a call header's weekday, day, month name and year fields (columns 13 to 27) into the call
 // record and works out its day number, as the scan does for every header: a month name that is
-// none of the twelve leaves the month an earlier header gave. `monthKnown` tells whether it was
-// one of the twelve.
-void TakeHeaderDate(CallRecord& call, std::string_view header, bool& monthKnown);
+// none of the twelve leaves the month an earlier header gave, a year without its century digits
+// is taken in today's century. `monthKnown` tells whether the month was one of the twelve.
+void TakeHeaderDate(CallRecord& call, std::string_view header, Number todayYear, bool& monthKnown);
 
 // Whether a call of this day number is older than the window of today and the three days before;
 // a later day than today is in the window.

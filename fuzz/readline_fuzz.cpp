@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // then the same end or the same failure.
   MarkedLines marks;
   marks.Mark = "-";
-  marks.KeyAt = {1, 1, 1, 1, 1, 1, 2, 3};
+  marks.KeyAt = {1, 1, 1, 1, 1, 1, 1, 1, 2, 3};
   marks.Head = 4;
   std::vector<std::string> marked;
   for (const std::string& l : model.lines) {

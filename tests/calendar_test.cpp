@@ -91,10 +91,10 @@ TEST(DateOfToday, TakesTheSystemDateApart) {
   const DateRecord d = DateOfToday("03-07-1995");
   EXPECT_EQ(d.Month, 3);
   EXPECT_EQ(d.Day, 7);
-  EXPECT_EQ(d.Year, 95);
+  EXPECT_EQ(d.Year, 1995);
   EXPECT_EQ(d.DaysBefore, 59);
-  EXPECT_EQ(DayNumber(DateOfToday("12-21-1993")), CallDay("Dec", 21, 93));
-  EXPECT_EQ(DayNumber(DateOfToday("03-01-2024")), CallDay("Mar", 1, 24));
+  EXPECT_EQ(DayNumber(DateOfToday("12-21-1993")), CallDay("Dec", 21, 1993));
+  EXPECT_EQ(DayNumber(DateOfToday("03-01-2024")), CallDay("Mar", 1, 2024));
 }
 
 }  // namespace

@@ -483,7 +483,7 @@ TEST_F(Channels, AFileHeldWholeThatIsCutReadsZerosAndSaysSo) {
 toolkit::MarkedLines TestMarks(const std::vector<std::string>& known) {
   toolkit::MarkedLines marks;
   marks.Mark = "--";
-  marks.KeyAt = {2, 2, 2, 2, 2, 2, 2, 3};
+  marks.KeyAt = {2, 2, 2, 2, 2, 2, 2, 2, 2, 3};
   marks.Head = 6;
   for (const std::string& k : known) toolkit::AddKnownKey(marks, toolkit::LineKey(marks, k.data()));
   return marks;

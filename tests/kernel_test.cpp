@@ -57,13 +57,21 @@ TEST(Kernels, MaskBitsStandForTheBlocksBytesInOrder) {
 TEST(Kernels, KeysAreTheSameOnEveryMachine) {
   toolkit::MarkedLines marks;
   marks.Mark = "-----";
-  marks.KeyAt = {16, 17, 18, 19, 20, 21, 25, 26};
+  marks.KeyAt = {16, 17, 18, 19, 20, 21, 23, 24, 25, 26};
   marks.Head = 27;
   const std::string header = "----------  Tue 14 Dec 1993";
-  EXPECT_EQ(toolkit::LineKey(marks, header.data()), 0x3134204465633933u);  // "14 Dec93"
+  // "14 Dec1993" as digits of base 84: the blank 1, "0" 17, "A" 32, "a" 58.
+  std::uint64_t key = 0;
+  for (const int digit : {18, 21, 1, 35, 62, 60, 18, 26, 26, 20}) key = key * 84 + digit;
+  EXPECT_EQ(toolkit::LineKey(marks, header.data()), key);
   toolkit::AddKnownKey(marks, toolkit::LineKey(marks, header.data()));
-  EXPECT_TRUE(toolkit::IsKnownKey(marks, 0x3134204465633933u));
-  EXPECT_FALSE(toolkit::IsKnownKey(marks, 0x3134204465633934u));
+  EXPECT_TRUE(toolkit::IsKnownKey(marks, key));
+  EXPECT_FALSE(toolkit::IsKnownKey(marks, key + 1));
+  // A key byte outside the alphabet gives no key, and the line is never passed over.
+  const std::string odd = "----------  Tue 14 Dec 19~3";
+  EXPECT_EQ(toolkit::LineKey(marks, odd.data()), 0u);
+  toolkit::AddKnownKey(marks, 0);
+  EXPECT_FALSE(toolkit::IsKnownKey(marks, 0));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The list of kernels, the choice among them, and the known keys of marked lines.
 #include "toolkit/kernel/kernel.h"
 
+#include <array>
 #include <cstdlib>
 #include <iterator>
 
@@ -32,6 +33,24 @@ const Kernel*& Chosen() {
   return chosen;
 }
 
+// The digits of a key byte, 1 to 83, in the order of the bytes; 0 for a byte outside the alphabet.
+constexpr std::uint64_t kKeyBase = 84;
+constexpr std::array<std::uint8_t, 256> kKeyDigit = [] {
+  std::array<std::uint8_t, 256> digits{};
+  std::uint8_t next = 1;
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= ' ' && c <= '>') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      digits[static_cast<std::size_t>(c)] = next++;
+  }
+  return digits;
+}();
+static_assert(kKeyDigit['z'] == kKeyBase - 1);
+static_assert([] {
+  std::uint64_t nine = 1;
+  for (int i = 0; i < 9; ++i) nine *= kKeyBase;
+  return ~std::uint64_t{0} / nine >= kKeyBase;
+}());
+
 // The slot of the key in the index, or the free slot where its probe ends.
 std::size_t KnownSlot(const MarkedLines& marks, std::uint64_t key, std::uint64_t hash) {
   return FindSlot(marks.KnownIndex, hash,
@@ -58,20 +77,25 @@ std::vector<std::string> KernelsHere() {
   return here;
 }
 
-// Byte by byte, the first byte the highest: the same key on every machine.
+// Byte by byte, the first byte the highest digit of a number in base 84 (84 to the tenth power
+// stays below 2 to the 64th): the same key on every machine, one for each ten key bytes.
 std::uint64_t LineKey(const MarkedLines& marks, const char* head) {
   std::uint64_t key = 0;
-  for (const std::uint8_t at : marks.KeyAt) key = key << 8 | static_cast<unsigned char>(head[at]);
+  for (const std::uint8_t at : marks.KeyAt) {
+    const std::uint8_t digit = kKeyDigit[static_cast<unsigned char>(head[at])];
+    if (digit == 0) return 0;
+    key = key * kKeyBase + digit;
+  }
   return key;
 }
 
 bool IsKnownKey(const MarkedLines& marks, std::uint64_t key) {
-  if (marks.Known.empty()) return false;
+  if (marks.Known.empty() || key == 0) return false;
   return marks.KnownIndex.Slots[KnownSlot(marks, key, HashWord(key))].Number != 0;
 }
 
 void AddKnownKey(MarkedLines& marks, std::uint64_t key) {
-  if (IsKnownKey(marks, key)) return;
+  if (key == 0 || IsKnownKey(marks, key)) return;
   const std::uint64_t hash = HashWord(key);
   Reserve(marks.KnownIndex, marks.Known.size() + 1);
   PutInSlot(marks.KnownIndex, KnownSlot(marks, key, hash), hash, marks.Known.size());

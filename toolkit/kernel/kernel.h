@@ -43,17 +43,21 @@ namespace toolkit {
 inline constexpr std::size_t kMaxHead = 32;
 
 // The marked lines to pass over: lines that begin with Mark whose key is in Known. A line's key
-// is its bytes at the eight offsets KeyAt, all within its first Head bytes, which must be plain
-// text (no CR, LF, byte 0 or character 26) for the line to be passed.
+// is its bytes at the ten offsets KeyAt, all within its first Head bytes, which must be plain
+// text (no CR, LF, byte 0 or character 26) for the line to be passed. Ten bytes fit one 64-bit
+// key only from an alphabet of 83: the blank to ">" (digits and most signs) and the letters. A
+// line with any other byte among its key bytes has no key and is never passed.
 struct MarkedLines {
   std::string_view Mark;
-  std::array<std::uint8_t, 8> KeyAt{};
+  std::array<std::uint8_t, 10> KeyAt{};
   std::size_t Head = 0;              // at least Mark's length, at most kMaxHead
   std::vector<std::uint64_t> Known;  // the keys, in the order they were added
   HashTable KnownIndex;              // the numbers of the keys in Known
 };
 
-// The key of the marked line whose first Head bytes stand at `head`.
+// The key of the marked line whose first Head bytes stand at `head`: the same for the same key
+// bytes on every machine, another for other ones; 0, which is never known, when a key byte lies
+// outside the alphabet.
 std::uint64_t LineKey(const MarkedLines& marks, const char* head);
 
 // Adds a key to those passed over; a key already known stays once. The table grows as it fills.
