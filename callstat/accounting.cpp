@@ -105,10 +105,37 @@ Text Printable(std::string_view text) {
   return out;
 }
 
+bool IsLeftOut(const Configuration& config, const Text& status) {
+  return !status.empty() && !config.LeaveOut.empty() &&
+         config.LeaveOut.find(UpperCase(status.substr(0, 1))) != Text::npos;
+}
+
 void EndCall(Run& run) {
   CallRecord& call = run.Call;
   CallerTable& table = *run.Callers;
   run.Scan.CallArmed = false;  // a call is accounted once, at its first end line
+
+  // The logon line's characters 3 to 7 and the end line's characters 1 to 7 hold hh:mm.
+  // Views of the two times, cut as Mid, Left and Right would cut them.
+  const std::string_view logonLine = call.LogonTime, logoffLine = call.LogoffTime;
+  const std::string_view logon =
+      logonLine.size() < 5 ? std::string_view() : logonLine.substr(2, logonLine.size() - 5);
+  if (logoffLine.size() < 3) FatalRunError("Illegal function call");
+  const std::string_view logoff = logoffLine.substr(0, logoffLine.size() - 3);
+  run.Days.DayDate = DateText(call.Month, call.Day);
+
+  const Number onHour = LeadingValue(logon), onMinute = LeadingValue(LastTwo(logon));
+  const Number offHour = LeadingValue(logoff), offMinute = LeadingValue(LastTwo(logoff));
+  // A logoff earlier in the day than the logon ran past midnight.
+  const bool pastMidnight = offHour * 60 + offMinute < onHour * 60 + onMinute;
+  const Number hours = offHour - onHour + (pastMidnight ? 24 : 0);
+  const bool leftOut = IsLeftOut(run.Config, call.Status);
+  if (run.Ended.Kept) run.Ended.Calls.push_back({call, hours * 60 + offMinute - onMinute, leftOut});
+  // The day still steps as without the call: its date is taken above.
+  if (leftOut) {
+    ++run.Ended.LeftOut;
+    return;
+  }
 
   // The first 25 characters of the name, made printable and filled out with blanks.
   CallerName name;
@@ -125,19 +152,6 @@ void EndCall(Run& run) {
   }
   CallerEntry& entry = table.Entries[static_cast<size_t>(i)];
 
-  // The logon line's characters 3 to 7 and the end line's characters 1 to 7 hold hh:mm.
-  // Views of the two times, cut as Mid, Left and Right would cut them.
-  const std::string_view logonLine = call.LogonTime, logoffLine = call.LogoffTime;
-  const std::string_view logon =
-      logonLine.size() < 5 ? std::string_view() : logonLine.substr(2, logonLine.size() - 5);
-  if (logoffLine.size() < 3) FatalRunError("Illegal function call");
-  const std::string_view logoff = logoffLine.substr(0, logoffLine.size() - 3);
-  run.Days.DayDate = DateText(call.Month, call.Day);
-
-  const Number onHour = LeadingValue(logon), onMinute = LeadingValue(LastTwo(logon));
-  const Number offHour = LeadingValue(logoff), offMinute = LeadingValue(LastTwo(logoff));
-  // A logoff earlier in the day than the logon ran past midnight.
-  const bool pastMidnight = offHour * 60 + offMinute < onHour * 60 + onMinute;
   const Number onSlot = SlotOf(onHour, onMinute);
   const Number offSlot = pastMidnight ? 71 : SlotOf(offHour, offMinute);
   entry.Mark = MarkSlots(run.Grid, onSlot, offSlot, LetterOf(i)[0], entry.Mark);
@@ -149,7 +163,7 @@ void EndCall(Run& run) {
   }
   // A status is one character; a caller without one shows a blank.
   entry.Status = call.Status.empty() ? ' ' : call.Status[0];
-  entry.Hours += offHour - onHour + (pastMidnight ? 24 : 0);
+  entry.Hours += hours;
   Number d = offMinute - onMinute;
   if (d < 0) {
     d += 60;

@@ -34,9 +34,15 @@ Text LetterOf(int index);
 // typed cannot reach a terminal as a control sequence.
 Text Printable(std::string_view text);
 
+// Whether a call of this status is left out (--leave-out): its first letter, in upper case, is
+// one of the letters given.
+bool IsLeftOut(const Configuration& config, const Text& status);
+
 // Accounts the call in hand (CallRecord): finds or makes the caller's entry, marks the call's
-// slots, adds its time, lists a new caller in "history.fil" (channel 4), disarms the call.
-// Fails with "Overflow" when the times read give no finite total.
+// slots, adds its time, lists a new caller in "history.fil" (channel 4), disarms the call. A call
+// left out is not accounted, but still gives the day in hand its date; either way it is kept in
+// the ended calls when they are kept. Fails with "Overflow" when the times read give no finite
+// total.
 void EndCall(Run& run);
 
 // Finishes the day in hand: appends its DayLine (DayDate, ":", the 73 cells) and empties the

@@ -206,7 +206,7 @@ void CheckCallLog(Findings& findings, const Text& path) {
   }
 }
 
-// Lines 6 and 7: files of their own, which a run may write.
+// Lines 6 and 7 and the further outputs: files of their own, which a run may write.
 void CheckBulletins(Findings& findings, const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
     const bool plain = output == &config.AsciiBulletinPath;
@@ -222,6 +222,13 @@ void CheckBulletins(Findings& findings, const Configuration& config) {
               "own");
     } else if (Writable(findings, *output, "")) {
       Found(*output, "can be written");
+    }
+  }
+  for (const OutputFile& output : FurtherOutputs(config)) {
+    if (const Text refusal = OverwriteRefusal(config, output); !refusal.empty()) {
+      Problem(findings, *output.Path, refusal);
+    } else if (Writable(findings, *output.Path, "")) {
+      Found(*output.Path, "can be written");
     }
   }
 }
@@ -303,8 +310,8 @@ int CheckBoard() {
     CheckBulletins(findings, config);
     CheckRoster(findings);
     if (Writable(findings, "history.fil", "")) Found("history.fil", "can be written");
-    for (const Text& stale :
-         StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, kRosterName}))
+    for (const Text& stale : StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath,
+                                         config.Utf8Path, config.JsonPath, kRosterName}))
       Found(stale, "left by a run that was stopped; the next run removes it");
     CheckLock(findings);
   }

@@ -14,6 +14,7 @@
 #include "toolkit/channel/channels.h"
 #include "toolkit/program/console.h"
 #include "toolkit/program/lock.h"
+#include "toolkit/program/options.h"
 #include "toolkit/program/system.h"
 #include "toolkit/text/quoted_name.h"
 
@@ -57,6 +58,17 @@ void ReadConfiguration(Configuration& config) {
   NoteOrigin(config.CallLogPath, "callstat.cfg line 5");
   NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
+  config.Utf8Path = GivenValue("--utf8");
+  config.JsonPath = GivenValue("--json");
+  config.LeaveOut = UpperCase(GivenValue("--leave-out"));
+  for (const OutputFile& output : FurtherOutputs(config)) NoteOrigin(*output.Path, output.Option);
+}
+
+std::vector<OutputFile> FurtherOutputs(const Configuration& config) {
+  std::vector<OutputFile> outputs;
+  if (!config.Utf8Path.empty()) outputs.push_back({&config.Utf8Path, "--utf8", "the UTF-8 copy"});
+  if (!config.JsonPath.empty()) outputs.push_back({&config.JsonPath, "--json", "the JSON data"});
+  return outputs;
 }
 
 Text InputUnder(const Configuration& config, const Text& output) {
@@ -84,6 +96,22 @@ Text InputUnder(const Configuration& config, const Text& output) {
   return {};
 }
 
+Text OverwriteRefusal(const Configuration& config, const OutputFile& output) {
+  const Text& path = *output.Path;
+  Text under = InputUnder(config, path);
+  if (under.empty() && SameFile(path, config.AsciiBulletinPath))
+    under = "the plain bulletin " + config.AsciiBulletinPath;
+  if (under.empty() && SameFile(path, config.AnsiBulletinPath))
+    under = "the colour copy " + config.AnsiBulletinPath;
+  for (const OutputFile& other : FurtherOutputs(config)) {
+    if (!under.empty() || other.Path == output.Path) break;
+    if (SameFile(path, *other.Path)) under = Text(other.What) + " " + *other.Path;
+  }
+  return under.empty()
+             ? under
+             : "the same file as " + under + ", which " + output.What + " must not overwrite";
+}
+
 void RefuseOutputsOverInputs(const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
     const Text input = InputUnder(config, *output);
@@ -91,6 +119,10 @@ void RefuseOutputsOverInputs(const Configuration& config) {
       FatalFileError("Path/File access error", *output,
                      "the same file as " + input + ", which a bulletin must not overwrite");
     }
+  }
+  for (const OutputFile& output : FurtherOutputs(config)) {
+    const Text refusal = OverwriteRefusal(config, output);
+    if (!refusal.empty()) FatalFileError("Path/File access error", *output.Path, refusal);
   }
 }
 
@@ -110,8 +142,8 @@ void WarnOfTheCallLog(const Run& run) {
   }
   WarnOfLoneLineFeeds(kCallLog, LineFeeds::Lone);
   // Headers, but the bulletin shows no call: the calls' lines run into each other, the log's
-  // calls are all older, or the date is wrong.
-  if (run.Scan.CallCount > 0 && run.Callers->CallerCount == 0) {
+  // calls are all older, or the date is wrong (calls left out were read to their end).
+  if (run.Scan.CallCount > 0 && run.Callers->CallerCount == 0 && run.Ended.LeftOut == 0) {
     const bool one = run.Scan.CallCount == 1;
     Warn(log,
          std::to_string(run.Scan.CallCount) + (one ? " call header" : " call headers") +
@@ -142,7 +174,8 @@ void RunCallstat(Run& run) {
   NoteHintWhenMissing("master.usr", "an empty master.usr is enough to start");
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
-  RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, "master.usr"});
+  RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, config.Utf8Path,
+                    config.JsonPath, "master.usr"});
   NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
   RefuseEmptyPath(config.AsciiBulletinPath, 6);
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);

@@ -1,6 +1,8 @@
 // The run of callstat from start to end.
 #pragma once
 
+#include <vector>
+
 #include "callstat/records.h"
 
 namespace callstat {
@@ -14,14 +16,30 @@ bool IsEmptyPath(const Text& path);
 // The directory the program runs in, as the system names it; empty when it cannot be told.
 Text CurrentDirectory();
 
-// Reads the first eight lines of "callstat.cfg" into the configuration. Fails with
-// "File not found" when it is missing, "Input past end of file" when it has fewer lines.
+// Reads the first eight lines of "callstat.cfg" into the configuration, and what the command
+// line gave for the further outputs and the calls left out. Fails with "File not found" when it
+// is missing, "Input past end of file" when it has fewer lines.
 void ReadConfiguration(Configuration& config);
 
-// Ends the run with "Path/File access error" when line 6 or 7 names "callstat.cfg", the user
-// list, the call log, "master.usr" or "history.fil", or the board's other files, "newmast.usr"
-// and the lock file, before any file is changed.
+// A file that the command line asks the run to write besides the bulletins.
+struct OutputFile {
+  const Text* Path;    // into the configuration
+  const char* Option;  // "--utf8"
+  const char* What;    // "the UTF-8 copy", as the refusals name it
+};
+
+// The further outputs asked for, in the order the run writes them.
+std::vector<OutputFile> FurtherOutputs(const Configuration& config);
+
+// Ends the run with "Path/File access error" when line 6 or 7 or a further output names
+// "callstat.cfg", the user list, the call log, "master.usr" or "history.fil", or the board's
+// other files, "newmast.usr" and the lock file, or when a further output names a bulletin or an
+// output before it; before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
+
+// Why the further output may not be written, as the refusal above says it ("the same file as the
+// colour copy history.ans, which the JSON data must not overwrite"); empty when it may.
+Text OverwriteRefusal(const Configuration& config, const OutputFile& output);
 
 // The file that the run reads (or keeps) which the bulletin path `output` names, as the refusal
 // above names it ("the call log calls.log"); empty when it names none.

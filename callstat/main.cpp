@@ -10,6 +10,12 @@ namespace {
 constexpr toolkit::Option kOptions[] = {
     {"--today", "YYYY-MM-DD", toolkit::OptionAction::Today,
      "run as if today were that date (to rebuild a missed night's bulletin)"},
+    {"--utf8", "FILE", toolkit::OptionAction::Keep,
+     "also write the colour copy for UTF-8 terminals to FILE"},
+    {"--json", "FILE", toolkit::OptionAction::Keep,
+     "also write the bulletin's data as one JSON document to FILE"},
+    {"--leave-out", "LETTERS", toolkit::OptionAction::Keep,
+     "leave out the calls of callers with these status letters ('*': the sysop's own)"},
     {"--check", "", toolkit::OptionAction::Check,
      "check the board's files without a run: exit 0 when in order, 1 when not"},
     {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},

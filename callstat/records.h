@@ -21,6 +21,11 @@ struct Configuration {
   Text CallLogPath;
   Text AsciiBulletinPath;
   Text AnsiBulletinPath;
+  // What the command line adds: the further outputs asked for (empty when not), and the status
+  // letters, in upper case, whose callers' calls the run leaves out.
+  Text Utf8Path;
+  Text JsonPath;
+  Text LeaveOut;
 };
 
 // The call in hand during the scan; fields are overwritten as lines come, never cleared.
@@ -85,6 +90,22 @@ struct DayLines {
   Text DayDate;
 };
 
+// A call of the window that ended: the call record at its end, the minutes it lasted, and
+// whether it was left out (--leave-out).
+struct EndedCall {
+  CallRecord Call;
+  Number Minutes = 0;
+  bool LeftOut = false;
+};
+
+// The calls of the window that ended, in the order of the log: kept only for the JSON data; and
+// how many were left out.
+struct EndedCalls {
+  bool Kept = false;
+  std::vector<EndedCall> Calls;
+  long long LeftOut = 0;
+};
+
 // The roster as read once in the run: the roster's own (roster_index.h), made at its first use.
 struct RosterIndex;
 
@@ -100,6 +121,7 @@ struct Run {
   std::unique_ptr<CallerTable> Callers;
   UsageGrid Grid;
   DayLines Days;
+  EndedCalls Ended;
   std::unique_ptr<RosterIndex> Roster;
 };
 

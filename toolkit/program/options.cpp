@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/program/system.h"
@@ -16,6 +17,10 @@
 
 namespace toolkit {
 namespace {
+
+// The values of the options kept so far, by option name; they point into the program's
+// arguments, which live as long as it does.
+std::vector<std::pair<std::string_view, std::string_view>> kept;
 
 // Ends the program after writing `text` to standard output: 0, or 1 when it could not be written.
 [[noreturn]] void ShowAndExit(const ProgramUsage& program, const std::string& text) {
@@ -85,10 +90,24 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
     case OptionAction::Check:
       task = Task::Check;
       return;
+    case OptionAction::Keep:
+      // An empty file name or set of letters is always a slip (an unset shell variable).
+      if (value.empty())
+        WrongUsage(program, "option '" + std::string(option.Name) +
+                                "' needs a value: " + std::string(option.Value));
+      kept.emplace_back(option.Name, value);
+      return;
   }
 }
 
 }  // namespace
+
+std::string_view GivenValue(std::string_view name) {
+  for (const auto& [option, value] : kept) {
+    if (option == name) return value;
+  }
+  return {};
+}
 
 DateReading ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return DateReading::WrongForm;

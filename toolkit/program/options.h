@@ -21,6 +21,7 @@ enum class OptionAction {
   Version,  // the program's name and version on standard output, then exit 0
   Today,    // its value, a date YYYY-MM-DD, stands for today's date during the run
   Check,    // the program checks the files of its run instead of making the run
+  Keep,     // its value, not empty, is kept for the program to ask for (GivenValue)
 };
 
 // What the program is to do once its command line is read.
@@ -44,6 +45,9 @@ struct ProgramUsage {
 
 // Reads argv[1..argc-1] against the program's table; see the contract above.
 Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv);
+
+// The value given to an option whose action is Keep, as typed; empty when it was not given.
+std::string_view GivenValue(std::string_view name);
 
 // What a text given as a date YYYY-MM-DD is.
 enum class DateReading {
