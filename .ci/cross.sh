@@ -36,6 +36,8 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# The JSON data is written with this header-only library, the same for every machine.
+[ -e /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 added=no
 for arch; do
   [ "$arch" != amd64 ] || continue

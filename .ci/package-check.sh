@@ -14,6 +14,7 @@ export LC_ALL=C
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
+[ -e /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v ansilove >/dev/null || need+=(ansilove)
 command -v mandoc >/dev/null || need+=(mandoc)

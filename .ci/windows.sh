@@ -18,6 +18,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# The JSON data is written with this header-only library, the same for every machine.
+[ -e /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -e /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
 dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
 command -v mandoc >/dev/null || need+=(mandoc)

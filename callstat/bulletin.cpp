@@ -15,7 +15,6 @@ using namespace toolkit;
 
 constexpr int kBulletin = 5;
 constexpr size_t kRows = 11;
-constexpr size_t kShown = 2 * kRows;  // callers on the bulletin, in two columns
 constexpr const char* kNotAvailable =
     ":..........................Not Available..................................";
 constexpr const char* kTensAxis =
@@ -31,18 +30,19 @@ Text TwoWide(Number x) {
   return Right(" " + NumberText(x), 2);
 }
 
-// The numbers of the entries the bulletin shows, in rank order, and how many there are: the
-// entries in use by total time on line, longest first, equal totals in table order. Only the
-// shown entries are ranked, so the table is read once and nothing of it is copied or moved.
-size_t RankCallers(const CallerTable& table, std::array<size_t, kShown>& shown) {
-  std::array<Number, kShown> totals{};
+}  // namespace
+
+// Only the shown entries are ranked, so the table is read once and nothing of it is copied or
+// moved.
+size_t RankCallers(const CallerTable& table, std::array<size_t, kShownCallers>& shown) {
+  std::array<Number, kShownCallers> totals{};
   size_t count = 0;
   for (size_t i = 0; i < static_cast<size_t>(table.CallerCount); ++i) {
     const CallerEntry& entry = table.Entries[i];
     const Number total = entry.Hours * 60 + entry.Minutes;
     // A later entry ranks after every shown one with an equal or longer total.
-    if (count == kShown && !(total > totals[kShown - 1])) continue;
-    size_t k = count < kShown ? count++ : kShown - 1;
+    if (count == kShownCallers && !(total > totals[kShownCallers - 1])) continue;
+    size_t k = count < kShownCallers ? count++ : kShownCallers - 1;
     for (; k > 0 && total > totals[k - 1]; --k) {
       shown[k] = shown[k - 1];
       totals[k] = totals[k - 1];
@@ -52,8 +52,6 @@ size_t RankCallers(const CallerTable& table, std::array<size_t, kShown>& shown) 
   }
   return count;
 }
-
-}  // namespace
 
 const char* const CreditText = "callstat, the call history bulletin for WharfLINE/KQ";
 
@@ -77,25 +75,31 @@ Text NotAvailableLine(const Text& dayLine, int n, Number year) {
   return TwoWide(shown) + "-" + TwoWide(day) + kNotAvailable;
 }
 
+std::array<Text, 3> ChartLines(const Run& run) {
+  const DayLines& days = run.Days;
+  // Without a call of the window, the chart is about the days before today.
+  const Number year = run.Scan.WindowCallSeen ? run.Call.Year : run.Scan.TodayYear;
+  std::array<Text, 3> lines;
+  size_t k = 0;
+  for (int n = 3 - days.DayLineCount; n >= 1; --n)
+    lines[k++] = NotAvailableLine(days.Lines[0], n, year);
+  for (int i = 0; k < 3 && i < days.DayLineCount; ++i)
+    lines[k++] = days.Lines[static_cast<size_t>(i)];
+  return lines;
+}
+
 void WriteBulletin(Run& run) {
   for (int channel = 1; channel <= 4; ++channel) CloseText(channel);
   CloseDay(run);
 
-  const DayLines& days = run.Days;
-  // Without a call of the window, the chart is about the days before today.
-  const Number year = run.Scan.WindowCallSeen ? run.Call.Year : run.Scan.TodayYear;
-  for (int n = 3 - days.DayLineCount; n >= 1; --n) {
-    WriteLine(kBulletin, NotAvailableLine(days.Lines[0], n, year));
-  }
-  for (int i = 0; i < 3 && i < days.DayLineCount; ++i)
-    WriteLine(kBulletin, days.Lines[static_cast<size_t>(i)]);
+  for (const Text& line : ChartLines(run)) WriteLine(kBulletin, line);
 
   WriteLine(kBulletin, Text(79, '-'));
   WriteLine(kBulletin, kTensAxis);
   WriteLine(kBulletin, kUnitsAxis);
   WriteLine(kBulletin, kColumnHeader);
 
-  std::array<size_t, kShown> shown{};
+  std::array<size_t, kShownCallers> shown{};
   const size_t count = RankCallers(*run.Callers, shown);
   const std::deque<CallerEntry>& entries = run.Callers->Entries;
   for (size_t r = 0; r < kRows; ++r) {

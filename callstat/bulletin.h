@@ -2,6 +2,9 @@
 // of eleven, and the foot; 22 lines in all.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "callstat/records.h"
 
 namespace callstat {
@@ -16,6 +19,18 @@ Text CallerColumn(const CallerEntry& entry);
 // The chart line of a day without calls, n days before the date of `dayLine` ("MM-DD" form),
 // stepping back into the month before (February by `year`) as needed.
 Text NotAvailableLine(const Text& dayLine, int n, Number year);
+
+// The callers the bulletin shows, at most two columns of eleven.
+inline constexpr std::size_t kShownCallers = 22;
+
+// The numbers of the caller table's entries that the bulletin shows, in rank order, and how many
+// there are: the entries in use by total time on line, longest first, equal totals in table
+// order.
+std::size_t RankCallers(const CallerTable& table, std::array<std::size_t, kShownCallers>& shown);
+
+// The three chart lines once the last day is closed: the NotAvailableLines for the days before
+// the first day line, then the first three day lines.
+std::array<Text, 3> ChartLines(const Run& run);
 
 // Closes channels 1 to 4, closes the last day, writes lines 3 to 22 of the bulletin to
 // channel 5 and closes it. Fails with "Disk full" on a write the disk cannot take.

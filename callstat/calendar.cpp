@@ -74,6 +74,10 @@ bool MonthStepByName(std::string_view monthName, Number& month, Number& daysBefo
   return false;
 }
 
+Text IsoDate(const Text& today) {
+  return today.substr(6) + "-" + today.substr(0, 5);
+}
+
 DateRecord DateOfToday(const Text& today) {
   DateRecord date;
   date.Month = LeadingValue(today);

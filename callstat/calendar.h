@@ -43,6 +43,9 @@ Number HeaderYear(std::string_view centuryText, std::string_view yearText, Numbe
 // DaysBefore take that row's values; otherwise both keep what they held. Whether a name matched.
 bool MonthStepByName(std::string_view monthName, Number& month, Number& daysBefore);
 
+// "YYYY-MM-DD" from the "MM-DD-YYYY" text that Today gives.
+Text IsoDate(const Text& today);
+
 // The date record of a "MM-DD-YYYY" text from Today, with its four-digit year.
 DateRecord DateOfToday(const Text& today);
 

@@ -139,12 +139,6 @@ void CheckUserList(Findings& findings, const Text& path) {
   Found(path, std::to_string(lines - 1) + (lines == 2 ? " user" : " users"));
 }
 
-// Today's date as YYYY-MM-DD, from the "MM-DD-YYYY" that Today gives.
-Text TodayShown() {
-  const Text today = Today();
-  return today.substr(6) + "-" + today.substr(0, 5);
-}
-
 void CheckCallLog(Findings& findings, const Text& path) {
   if (!Readable(findings, path)) return;
   if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
@@ -181,7 +175,7 @@ void CheckCallLog(Findings& findings, const Text& path) {
   }
   const bool empty = !HeldData(kFile);
   CloseText(kFile);
-  const Text window = "today (" + TodayShown() + ") or the three days before";
+  const Text window = "today (" + IsoDate(Today()) + ") or the three days before";
   if (empty) {
     Problem(findings, path, "empty: no call yet, so the bulletin would show none");
   } else if (calls == 0) {
@@ -200,7 +194,7 @@ void CheckCallLog(Findings& findings, const Text& path) {
     }
     if (later > 0) {
       Warning(path, std::to_string(later) + (later == 1 ? " call counts" : " calls count") +
-                        " as later than today (" + TodayShown() +
+                        " as later than today (" + IsoDate(Today()) +
                         ") and would be shown as recent: is the system's date right?");
     }
   }

@@ -8,9 +8,11 @@
 #include "callstat/bulletin.h"
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
+#include "callstat/json_data.h"
 #include "callstat/roster.h"
 #include "callstat/roster_index.h"
 #include "callstat/scanner.h"
+#include "callstat/utf8_copy.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/program/console.h"
 #include "toolkit/program/lock.h"
@@ -190,6 +192,7 @@ void RunCallstat(Run& run) {
 
   RefuseEmptyPath(config.CallLogPath, 5);
   OpenText(kCallLog, config.CallLogPath, Mode::Input);
+  run.Ended.Kept = !config.JsonPath.empty();
   ScanCallLog(run);
   WarnOfTheCallLog(run);
   WriteBulletin(run);
@@ -198,6 +201,8 @@ void RunCallstat(Run& run) {
   NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
   RefuseEmptyPath(config.AnsiBulletinPath, 7);
   WriteColourCopy(run);
+  if (!config.Utf8Path.empty()) WriteUtf8Copy(run);
+  if (!config.JsonPath.empty()) WriteJsonData(run);
   ClearScreen();
   const Text show = Join("type ", config.AsciiBulletinPath);
   // The command processor would refuse the line: the run ends as it would, and says why.
