@@ -29,10 +29,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/units" "$work/man/man1"
 cp "$build/man/callstat.1" "$work/man/man1/"
 for unit in examples/systemd/*; do
-  sed "s|^ExecStart=/usr/bin/callstat\$|ExecStart=$program|" "$unit" >"$work/units/${unit##*/}"
+  sed "s|^ExecStart=/usr/bin/callstat |ExecStart=$program |" "$unit" >"$work/units/${unit##*/}"
 done
-grep -q "^ExecStart=$program\$" "$work/units/callstat@.service" ||
-  { echo "FAILED: callstat@.service has no ExecStart=/usr/bin/callstat" >&2; exit 1; }
+grep -q "^ExecStart=$program \$CALLSTAT_OPTIONS\$" "$work/units/callstat@.service" ||
+  { echo "FAILED: callstat@.service has no ExecStart=/usr/bin/callstat \$CALLSTAT_OPTIONS" >&2; exit 1; }
+# The board's drop-in as the README shows it: the user, and the options in one place.
+mkdir "$work/units/callstat@.service.d"
+sed -n '/^        \[Service\]$/,/^        Environment=/s/^        //p' README.md \
+  >"$work/units/callstat@.service.d/board.conf"
+grep -q '^Environment="CALLSTAT_OPTIONS=' "$work/units/callstat@.service.d/board.conf" ||
+  { echo "FAILED: the README shows no drop-in with CALLSTAT_OPTIONS" >&2; exit 1; }
 
 # The instance a board in /srv/bbs/bulletins gets, as the README enables it.
 instance=$(systemd-escape --path /srv/bbs/bulletins)
