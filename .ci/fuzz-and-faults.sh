@@ -20,15 +20,15 @@ bash fuzz/run.sh 25 build-fuzz
 
 echo "== the demo board under valgrind"
 build=${TEST_BUILD_DIR:-build-test}
-if [ ! -x "$build/bin/callstat_fixed_date" ] || [ ! -x "$build/bin/usermark" ]; then
+if [ ! -x "$build/bin/callstat" ] || [ ! -x "$build/bin/usermark" ]; then
   cmake -S . -B "$build" -DCALLSTAT_WERROR=ON >/dev/null
-  cmake --build "$build" -j "$jobs" --target callstat_fixed_date usermark
+  cmake --build "$build" -j "$jobs" --target callstat usermark
 fi
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 cp examples/demo/callstat.cfg examples/demo/users.dat examples/demo/master.usr examples/demo/calls.log "$demo"
 valgrind="valgrind --quiet --error-exitcode=1 --leak-check=full"
-(cd "$demo" && $valgrind "$OLDPWD/$build/bin/callstat_fixed_date" </dev/null >console.txt)
+(cd "$demo" && $valgrind "$OLDPWD/$build/bin/callstat" --today 1993-12-21 </dev/null >console.txt)
 cmp "$demo/history.asc" tests/fixtures/demo/history.asc
 cmp "$demo/history.ans" tests/fixtures/demo/history.ans
 # usermark asks for every user callstat added; each is answered "S".

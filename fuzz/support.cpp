@@ -5,15 +5,6 @@
 #include <cstring>
 #include <vector>
 
-namespace toolkit {
-
-// The failure report has closed every channel; control goes back to the fuzz target.
-void ExitAfterFailure() {
-  throw fuzzing::FailureEnded{};
-}
-
-}  // namespace toolkit
-
 namespace fuzzing {
 
 void Prepare() {
@@ -34,6 +25,10 @@ void Prepare() {
   }
   close(fd);
   toolkit::StartProgram("CALLSTAT");
+  // The failure report has closed every channel; control goes back to the fuzz target.
+  toolkit::SetFailureEnd(toolkit::FailureEnd::Throw);
+  // The date of the seeds' calls, whatever the machine's clock says.
+  toolkit::FixToday(1993, 12, 21);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -11,15 +11,14 @@
 #include <string>
 
 #include "toolkit/channel/channels.h"
+#include "toolkit/program/failure_exit.h"
 #include "toolkit/program/system.h"
 
 namespace fuzzing {
 
-// Thrown by this build's ExitAfterFailure once the failure report is complete.
-struct FailureEnded {};
-
 // Makes a scratch directory, works in it from now on, and sends standard output (the console)
-// into a file there so that failure reports can be read back.
+// into a file there so that failure reports can be read back; failure reports end by throwing
+// toolkit::FailureEnded from now on, and today is 21 December 1993.
 void Prepare();
 
 // The bytes of a file, or "" when it cannot be read.
@@ -49,7 +48,7 @@ std::optional<std::string> RunProgram(Body body) {
     body();
     toolkit::EndProgram();
     return std::nullopt;
-  } catch (const FailureEnded&) {
+  } catch (const toolkit::FailureEnded&) {
     return LastFailureMessage();
   }
 }

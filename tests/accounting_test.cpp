@@ -226,11 +226,11 @@ TEST(History, IsReplacedByTheFirstCallerAndKeptWithoutOne) {
   harness::WriteFile(dir, "master.usr", "");
   harness::WriteFile(dir, "history.fil", "EARLIER RUN\r\n");
   harness::WriteFile(dir, "calls.log", "");
-  const std::string program = harness::Program("callstat_fixed_date");
-  ASSERT_EQ(harness::Run(program, dir).status, 0);
+  const std::string program = harness::Program("callstat");
+  ASSERT_EQ(harness::Run(program, dir, "", {}, harness::OnTestDay(program)).status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/history.fil"), "EARLIER RUN\r\n");
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
-  ASSERT_EQ(harness::Run(program, dir).status, 0);
+  ASSERT_EQ(harness::Run(program, dir, "", {}, harness::OnTestDay(program)).status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/history.fil"), "ANN                      U\r\n");
   harness::RemoveTree(dir);
 }

@@ -237,8 +237,8 @@ TEST(Demo, BulletinsRosterAndHistoryAsExpected) {
   for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
     harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
   }
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
-                                         {{"FIXED_TODAY", "1993-12-21"}});
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   ASSERT_EQ(r.status, 0);
   const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
   for (const char* name : {"history.asc", "history.ans", "master.usr", "history.fil"}) {

@@ -65,8 +65,7 @@ std::vector<std::string> ReportLines(const std::string& out) {
 }
 
 harness::Result Check(const std::string& dir, const std::string& today = "1993-12-21") {
-  return harness::Run(harness::Program("callstat_fixed_date"), dir, "", {},
-                      {"--check", "--today", today});
+  return harness::Run(harness::Program("callstat"), dir, "", {}, {"--check", "--today", today});
 }
 
 // Whether a line of the report begins with `start` and holds `part`.
@@ -243,7 +242,7 @@ harness::Result CheckUnprivileged(const std::string& dir) {
   EXPECT_EQ(chown(dir.c_str(), 65534, 65534), 0);
   // The program, copied where user 65534 may run it.
   const std::string bin = harness::MakeTempDir();
-  std::filesystem::copy_file(harness::Program("callstat_fixed_date"), bin + "/callstat");
+  std::filesystem::copy_file(harness::Program("callstat"), bin + "/callstat");
   chmod(bin.c_str(), 0755);
   chmod((bin + "/callstat").c_str(), 0755);
   const std::string out = harness::MakeTempDir();

@@ -27,7 +27,8 @@ void ExpectReport(const std::string& out, const std::string& message) {
 TEST(Run, WithoutConfigurationReportsFileNotFoundWhereItLookedAndTouchesNothing) {
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "master.usr", "");
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 1);
   ExpectReport(r.out, "File not found");
   EXPECT_EQ(harness::Names(dir), std::vector<std::string>{"master.usr"});
@@ -199,11 +200,11 @@ TEST(Run, TwoRunsGiveTheSameFiles) {
   for (const char* name : {"history.asc", "history.ans", "history.fil"}) {
     harness::WriteFile(dir, name, longer);
   }
-  const std::string program = harness::Program("callstat_fixed_date");
+  const std::string program = harness::Program("callstat");
   const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ASSERT_EQ(harness::Run(program, dir).status, 0);
+    ASSERT_EQ(harness::Run(program, dir, "", {}, harness::OnTestDay(program)).status, 0);
     for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"}) {
       EXPECT_EQ(harness::ReadFile(dir + "/" + name), harness::ReadFile(expected + name)) << name;
     }
@@ -336,7 +337,8 @@ TEST(Run, ABulletinNamingAnInputEndsTheRunBeforeAnyFileChanges) {
     if (c.withHistory) harness::WriteFile(dir, "history.fil", "CALLER\r\n");
     if (!c.absent.empty()) std::filesystem::remove(dir + "/" + c.absent);
     const std::map<std::string, std::string> before = Snapshot(dir);
-    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+    const harness::Result r =
+        harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
     EXPECT_EQ(r.status, 1);
     ExpectReport(r.out, "Path/File access error");
     EXPECT_EQ(harness::Lf(r.err), "callstat: " + c.name + " (callstat.cfg line " +
@@ -454,7 +456,8 @@ TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
   }
   // The demo board is in order.
   const std::string dir = DemoWith(1, "Harbour Lights BBS");
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   harness::RemoveTree(dir);
@@ -567,8 +570,8 @@ TEST(Run, EveryConfigurationSlipNamesItsLine) {
     harness::WriteFile(dir, "users.dat", board::Empty().users);
     harness::WriteFile(dir, "master.usr", "");
     harness::WriteFile(dir, "calls.log", "");
-    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
-                                           {{"FIXED_TODAY", "1993-12-21"}});
+    const harness::Result r =
+        harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
     std::vector<std::string> names = {"calls.log", "callstat.cfg", "master.usr", "users.dat"};
     if (c.plainWritten) names.push_back(c.plainName);
     if (c.plainWritten && c.err.find("line 7") == std::string::npos) names.push_back("bull.ans");

@@ -35,7 +35,7 @@ using board::Lines;
 struct Limits {
   long fileSize = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
   bool unprivileged = false;  // run as user and group 65534 when the test runs as root
-  std::string program = "callstat_fixed_date";
+  std::string program = "callstat";
   std::vector<std::pair<std::string, std::string>> env = {};  // set in the child
   std::string console = "console.out";                        // where standard output goes
 };
@@ -76,12 +76,12 @@ struct UnprivilegedProgram {
   std::string copyDir;
   int probe = 0;  // ProbeUnprivileged of `path`
 
-  UnprivilegedProgram() : path(harness::Program("callstat_fixed_date")) {
+  UnprivilegedProgram() : path(harness::Program("callstat")) {
     if (geteuid() != 0) return;
     probe = ProbeUnprivileged(path);
     if (probe != kCannotRun) return;
     copyDir = harness::MakeTempDir();
-    const std::string copy = copyDir + "/callstat_fixed_date";
+    const std::string copy = copyDir + "/callstat";
     std::error_code error;
     std::filesystem::copy_file(path, copy, error);
     if (error || chmod(copyDir.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) return;
@@ -106,8 +106,8 @@ std::string NotRunWhy(int status) {
   return "";
 }
 
-// Starts callstat (fixed date 1993-12-21) in `dir` under `limits`, standard input empty, standard
-// output into dir/console.out; gives the child's process id.
+// Starts callstat (on the tests' day, 1993-12-21) in `dir` under `limits`, standard input empty,
+// standard output into dir/console.out; gives the child's process id.
 pid_t Start(const std::string& dir, const Limits& limits) {
   const std::string program =
       limits.unprivileged ? UnprivilegedProgram::Get().path : harness::Program(limits.program);
@@ -128,7 +128,8 @@ pid_t Start(const std::string& dir, const Limits& limits) {
   if (limits.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
   }
-  harness::Exec(harness::Command(program));  // ends with kCannotRun when it cannot
+  // Ends with kCannotRun when it cannot.
+  harness::Exec(harness::Command(program, harness::OnTestDay(program)));
 }
 
 int Wait(pid_t pid) {
@@ -502,10 +503,10 @@ TEST(Replaced, NotAReadOnlyFile) {
       board::RosterLine("BOB", "") + "\r\n" +
       "Enter *=Sysop, C=CoSysop, S=Subscriber, N=Non-Subscriber, V=Visiting Sysop\r\n";
   const Case cases[] = {
-      {"bull.asc", "callstat_fixed_date", 1,
+      {"bull.asc", "callstat", 1,
        "\r\nPermission denied in module CALLSTAT at address 0000:000E\r\n",
        "callstat: bull.asc (callstat.cfg line 6): Permission denied\n"},
-      {"bull.ans", "callstat_fixed_date", 1,
+      {"bull.ans", "callstat", 1,
        "\r\nPermission denied in module CALLSTAT at address 0000:000E\r\n",
        "callstat: bull.ans (callstat.cfg line 7): Permission denied\n"},
       {"master.usr", "usermark", 0, rosterAsked + "Unable to create destination - master.usr\r\n",
@@ -521,8 +522,8 @@ TEST(Replaced, NotAReadOnlyFile) {
     const std::string path = site.dir + "/" + c.file;
     const std::string before = site.Read(c.file);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    const harness::Result r =
-        harness::RunAs({.user = user}, harness::Program(c.program), site.dir, "s");
+    const harness::Result r = harness::RunAs({.user = user}, harness::Program(c.program), site.dir,
+                                             "s", {}, harness::OnTestDay(c.program));
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
     EXPECT_EQ(r.err, c.err);

@@ -56,7 +56,9 @@ const std::string kCalls = board::Call("Tue 21 Dec 1993", "ANN", "10:00", "10:40
 // What a run of callstat on an untroubled copy of the board leaves.
 std::vector<std::pair<std::string, std::string>> UntroubledRun() {
   const std::string dir = Lay(kCalls);
-  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_EQ(harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"))
+                .status,
+            0);
   auto files = harness::Contents(dir);
   harness::RemoveTree(dir);
   return files;
@@ -75,9 +77,9 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   const auto before = harness::Contents(dir);
   const long self = harness::ProcessId();
   for (const auto& [program, module] :
-       {std::pair<std::string, std::string>{"callstat_fixed_date", "CALLSTAT"},
-        {"usermark", "USERMARK"}}) {
-    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+       {std::pair<std::string, std::string>{"callstat", "CALLSTAT"}, {"usermark", "USERMARK"}}) {
+    const harness::Result r =
+        harness::Run(harness::Program(program), dir, "S", {}, harness::OnTestDay(program));
     EXPECT_EQ(r.status, 1) << program;
     EXPECT_EQ(r.out, Report(module));
     EXPECT_EQ(harness::Lf(r.err), Refused(program.substr(0, 8), "usermark", self));
@@ -85,7 +87,9 @@ TEST(Lock, HeldByAnotherProcessRefusesBothPrograms) {
   }
   toolkit::platform::UnlockFile(dir + "/" + kLock, handle);
   EXPECT_FALSE(harness::Exists(dir + "/" + kLock));
-  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_EQ(harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"))
+                .status,
+            0);
   EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }
@@ -101,8 +105,9 @@ TEST(Lock, HeldUnderTheNameInCapitals) {
       toolkit::platform::LockFile(dir + "/CALLSTAT.LCK", "usermark", handle, held, other).Failed());
   ASSERT_FALSE(held);
   const auto before = harness::Contents(dir);
-  for (const std::string program : {"callstat_fixed_date", "usermark"}) {
-    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+  for (const std::string program : {"callstat", "usermark"}) {
+    const harness::Result r =
+        harness::Run(harness::Program(program), dir, "S", {}, harness::OnTestDay(program));
     EXPECT_EQ(r.status, 1) << program;
     // Windows opens the file under any case of its name, and names it as the program does.
     EXPECT_EQ(harness::Lf(r.err), program.substr(0, 8) + ": " +
@@ -122,8 +127,9 @@ TEST(Lock, WithoutALockFileTheRunGoesOnAndSaysSo) {
   std::filesystem::create_directory(dir + "/" + kLock);
   const std::string why =
       harness::IsWindows() ? "a folder of that name stands in its place" : "Is a directory";
-  for (const std::string program : {"callstat_fixed_date", "usermark"}) {
-    const harness::Result r = harness::Run(harness::Program(program), dir, "S");
+  for (const std::string program : {"callstat", "usermark"}) {
+    const harness::Result r =
+        harness::Run(harness::Program(program), dir, "S", {}, harness::OnTestDay(program));
     EXPECT_EQ(r.status, 0) << program;
     EXPECT_EQ(harness::Lf(r.err), program.substr(0, 8) + ": " + kLock +
                                       ": warning: running without the board's lock: " + why + "\n");
@@ -159,12 +165,13 @@ TEST(Lock, TheHolderRemovesWhatKilledRunsLeft) {
   }
   // Without the lock nothing is taken for stale.
   std::filesystem::create_directory(dir + "/" + kLock);
-  harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 0);
   for (const std::string& name : stale) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
   std::filesystem::remove(dir + "/" + kLock);
 
-  r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  r = harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 0);
   std::string said;
   for (const std::string& name : stale)
@@ -200,7 +207,8 @@ TEST(Lock, CallstatStartedWhileUsermarkWaitsForAKey) {
   EXPECT_NE(harness::ReadFile(dir + "/" + kLock).find("usermark " + std::to_string(session.pid)),
             std::string::npos);
   const auto before = harness::Contents(dir);
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Report("CALLSTAT"));
   EXPECT_EQ(r.err, Refused("callstat", "usermark", session.pid));
@@ -218,7 +226,9 @@ TEST(Lock, UsermarkStartedWhileCallstatRuns) {
   const std::string dir = Lay("");
   ASSERT_EQ(mkfifo((dir + "/calls.log").c_str(), 0600), 0);
   harness::Result first;
-  std::thread callstat([&] { first = harness::Run(harness::Program("callstat_fixed_date"), dir); });
+  std::thread callstat([&] {
+    first = harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
+  });
   // The pipe opens for writing once callstat has opened the call log: it is in the middle of
   // its run, waiting for the log's bytes.
   int log = -1;
@@ -261,7 +271,8 @@ TEST_P(SignalWhileHeld, RemovesTheLockFile) {
   harness::WriteFile(dir, "calls.log", kCalls);
   EXPECT_EQ(harness::Names(dir),
             (std::vector<std::string>{"calls.log", "callstat.cfg", "master.usr", "users.dat"}));
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(harness::Contents(dir), UntroubledRun());
@@ -282,7 +293,9 @@ TEST(Lock, AKilledHolderLeavesNoLock) {
   terminal::Close(session);
   EXPECT_TRUE(harness::Exists(dir + "/" + kLock));
   std::filesystem::remove(dir + "/newmast.usr");
-  EXPECT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  EXPECT_EQ(harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"))
+                .status,
+            0);
   EXPECT_EQ(harness::Contents(dir), UntroubledRun());
   harness::RemoveTree(dir);
 }

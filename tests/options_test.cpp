@@ -64,29 +64,23 @@ TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"callstat_fixed_date", {"--frobnicate"}, "callstat: unknown option '--frobnicate'"},
-      {"callstat_fixed_date", {"-h"}, "callstat: unknown option '-h'"},
-      {"callstat_fixed_date", {"board"}, "callstat: unexpected argument 'board'"},
-      {"callstat_fixed_date", {"--today"}, "callstat: option '--today' needs a value: YYYY-MM-DD"},
-      {"callstat_fixed_date",
-       {"--today", "1993-02-29"},
-       "callstat: not a day of the calendar: '1993-02-29'"},
-      {"callstat_fixed_date",
-       {"--today=2023-02-29"},
-       "callstat: not a day of the calendar: '2023-02-29'"},
-      {"callstat_fixed_date",
+      {"callstat", {"--frobnicate"}, "callstat: unknown option '--frobnicate'"},
+      {"callstat", {"-h"}, "callstat: unknown option '-h'"},
+      {"callstat", {"board"}, "callstat: unexpected argument 'board'"},
+      {"callstat", {"--today"}, "callstat: option '--today' needs a value: YYYY-MM-DD"},
+      {"callstat", {"--today", "1993-02-29"}, "callstat: not a day of the calendar: '1993-02-29'"},
+      {"callstat", {"--today=2023-02-29"}, "callstat: not a day of the calendar: '2023-02-29'"},
+      {"callstat",
        {"--today", "1993-12-21", "--today", "1993-12-22"},
        "callstat: option '--today' given twice"},
-      {"callstat_fixed_date",
+      {"callstat",
        {"--today=1993-12-21", "--today=1993-12-21"},
        "callstat: option '--today' given twice"},
-      {"callstat_fixed_date",
+      {"callstat",
        {"--today=21-12-1993"},
        "callstat: not a date: '21-12-1993' (YYYY-MM-DD expected)"},
-      {"callstat_fixed_date",
-       {"--today", "1993-12-21", "extra"},
-       "callstat: unexpected argument 'extra'"},
-      {"callstat_fixed_date", {"--help=yes"}, "callstat: option '--help' takes no value"},
+      {"callstat", {"--today", "1993-12-21", "extra"}, "callstat: unexpected argument 'extra'"},
+      {"callstat", {"--help=yes"}, "callstat: option '--help' takes no value"},
       {"usermark", {"--today", "1993-12-21"}, "usermark: unknown option '--today'"},
       {"usermark", {"master.usr"}, "usermark: unexpected argument 'master.usr'"},
   };
@@ -104,7 +98,7 @@ TEST(Arguments, WrongArgumentsAreWrongUsageAndTouchNothing) {
 }
 
 TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
-  for (const char* program : {"callstat_fixed_date", "usermark"}) {
+  for (const char* program : {"callstat", "usermark"}) {
     const std::string name = std::string(program).substr(0, 8);
     const std::string dir = DemoBoard();
     const auto before = harness::Contents(dir);
@@ -138,7 +132,7 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
 #if !defined(_WIN32)
 // --help and --version that cannot be written are a failure, said on standard error.
 TEST(Arguments, HelpAndVersionOnAFullDeviceEndWithStatusOne) {
-  for (const char* program : {"callstat_fixed_date", "usermark"}) {
+  for (const char* program : {"callstat", "usermark"}) {
     const std::string name = std::string(program).substr(0, 8);
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(name + " " + option);
@@ -162,8 +156,7 @@ TEST(Arguments, TodayRunsTheBoardAsOnThatDate) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--today", "1993-12-21"},
                                                std::vector<std::string>{"--today=1993-12-21"}}) {
     const std::string dir = DemoBoard();
-    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "",
-                                           {{"FIXED_TODAY", "2026-07-04"}}, args);
+    const harness::Result r = harness::Run(harness::Program("callstat"), dir, "", {}, args);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
     for (const char* name : {"history.asc", "history.ans", "master.usr", "history.fil"}) {

@@ -3,6 +3,7 @@
 // check of their paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct Ran {
 };
 
 Ran RunWith(const Board& b, const std::vector<std::string>& args,
-            const std::string& program = "callstat_fixed_date") {
+            const std::string& program = "callstat") {
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "callstat.cfg", b.config);
   harness::WriteFile(dir, "users.dat", b.users);
@@ -42,7 +43,12 @@ Ran RunWith(const Board& b, const std::vector<std::string>& args,
   }
   Ran ran;
   ran.before = harness::Contents(dir);
-  ran.result = harness::Run(harness::Program(program), dir, "", {{"FIXED_TODAY", b.today}}, args);
+  // The board's date, unless the test gives one itself.
+  std::vector<std::string> words = args;
+  if (std::none_of(args.begin(), args.end(),
+                   [](const std::string& arg) { return arg.starts_with("--today"); }))
+    words.insert(words.begin(), {"--today", b.today});
+  ran.result = harness::Run(harness::Program(program), dir, "", {}, words);
   ran.after = harness::Contents(dir);
   harness::RemoveTree(dir);
   return ran;

@@ -50,7 +50,8 @@ struct Untroubled {
 const Untroubled& UntroubledRun() {
   static const Untroubled run = [] {
     const std::string dir = Lay();
-    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir);
+    const harness::Result r =
+        harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
     EXPECT_EQ(r.status, 0);
     Untroubled u{harness::Contents(dir), r.out};
     harness::RemoveTree(dir);
@@ -156,7 +157,8 @@ TEST_P(StopAtTheKeyboard, RestoresTheModesKeepsTheLockAndGoesOnWithTheSameUser) 
     // As the shell sets the modes it wants at its prompt.
     ASSERT_EQ(tcsetattr(s.master, TCSANOW, &usual), 0);
   }
-  const harness::Result refused = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result refused =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "callstat: callstat.lck: the board is in use by usermark (process " +
                              std::to_string(job.program) + ")\n");
@@ -224,7 +226,8 @@ TEST(RootRuns, LeaveTheBoardToItsUser) {
   EXPECT_TRUE(harness::Exists(dir + "/callstat.lck"));
 
   // Then whole runs of both, as root.
-  const harness::Result first = harness::Run(harness::Program("callstat_fixed_date"), dir);
+  const harness::Result first =
+      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
   EXPECT_EQ(first.status, 0) << first.out;
   EXPECT_EQ(first.err, "callstat: pub/" + left[0] + ": removed, left by a run that was stopped\n");
   EXPECT_EQ(harness::Run(harness::Program("usermark"), dir, "ss").status, 0);
@@ -235,8 +238,8 @@ TEST(RootRuns, LeaveTheBoardToItsUser) {
 
   // The board's user goes on with the board.
   const harness::Start asUser{.user = kBoardUser};
-  const harness::Result callstat =
-      harness::RunAs(asUser, harness::Program("callstat_fixed_date"), dir);
+  const harness::Result callstat = harness::RunAs(asUser, harness::Program("callstat"), dir, "", {},
+                                                  harness::OnTestDay("callstat"));
   EXPECT_EQ(callstat.status, 0) << callstat.out;
   EXPECT_EQ(callstat.err, "");
   const harness::Result usermark = harness::RunAs(asUser, harness::Program("usermark"), dir, "ss");

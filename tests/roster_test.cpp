@@ -175,7 +175,9 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
   harness::WriteFile(dir, "users.dat", b.users + UserLine("ANN") + "\r\n");
   harness::WriteFile(dir, "MASTER.USR", RosterLine("ANN", "C") + "\r\n");
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
-  ASSERT_EQ(harness::Run(harness::Program("callstat_fixed_date"), dir).status, 0);
+  ASSERT_EQ(harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"))
+                .status,
+            0);
   EXPECT_NE(harness::ReadFile(dir + "/bull.asc").find("A:ANN                      C"),
             std::string::npos);
   // The file keeps its name: no second roster in lower case beside it.

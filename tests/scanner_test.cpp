@@ -394,8 +394,7 @@ TEST(Scanner, ATerminalSeesFewProgressLinesAndTheLastOne) {
   harness::WriteFile(dir, "master.usr", "");
   harness::WriteFile(dir, "calls.log", b.calls);
   const auto start = std::chrono::steady_clock::now();
-  terminal::Session s =
-      terminal::Start(harness::Program("callstat_fixed_date"), dir, terminal::UsualModes());
+  terminal::Session s = terminal::Start(harness::Program("callstat"), dir, terminal::UsualModes());
   ASSERT_EQ(terminal::Finish(s), 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -473,7 +472,8 @@ TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
     SCOPED_TRACE(testing::PrintToString(env));
     for (const char* name : {"callstat.cfg", "users.dat", "master.usr"})
       harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
-    const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "", env);
+    const harness::Result r =
+        harness::Run(harness::Program("callstat"), dir, "", env, harness::OnTestDay("callstat"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, harness::ReadFile(expected + "console.txt"));
     for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})

@@ -190,7 +190,7 @@ TEST(FailureReport, AtATerminalWaitsForAKeyTypedAfterIt) {
     harness::WriteFile(dir, "users.dat", b.users);
     harness::WriteFile(dir, "master.usr", "");
     const termios modes = terminal::UsualModes();
-    terminal::Session s = terminal::Start(harness::Program("callstat_fixed_date"), dir, modes);
+    terminal::Session s = terminal::Start(harness::Program("callstat"), dir, modes);
     // A key typed before the failure is no answer to its prompt.
     terminal::Type(s, "x");
     const std::string prompt = "\r\nHit any key to return to system";
@@ -217,15 +217,14 @@ TEST(Program, NormalEndGivesStatusZero) {
   EXPECT_EQ(child::Run([] { WriteText(Console, "bye"); }, 0), "bye");
 }
 
-#if !defined(_WIN32)
 TEST(Today, MonthDayYear) {
-  EXPECT_EQ(toolkit::Today(), "12-21-1993");  // the test clock's default date
-  setenv("FIXED_TODAY", "1995-03-07", 1);
+  toolkit::FixToday(1995, 3, 7);
   EXPECT_EQ(toolkit::Today(), "03-07-1995");
-  setenv("FIXED_TODAY", "2000-10-31", 1);
+  toolkit::FixToday(2000, 10, 31);
   EXPECT_EQ(toolkit::Today(), "10-31-2000");
-  unsetenv("FIXED_TODAY");
 }
+
+#if !defined(_WIN32)
 
 using Type = InDirectory;
 

@@ -98,8 +98,8 @@ TEST(FourDigitYears, CheckSaysALogOf1993HasNoCallOfTheWindowIn2027) {
   const std::string dir = harness::MakeTempDir();
   for (const char* name : {"callstat.cfg", "calls.log", "master.usr", "users.dat"})
     harness::WriteFile(dir, name, harness::ReadFile(std::string(DEMO_DIR) + "/" + name));
-  const harness::Result r = harness::Run(harness::Program("callstat_fixed_date"), dir, "", {},
-                                         {"--check", "--today", "2027-01-02"});
+  const harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {}, {"--check", "--today", "2027-01-02"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("calls.log (callstat.cfg line 5): problem: no call of today (2027-01-02) or "
                        "the three days before"),
@@ -109,8 +109,8 @@ TEST(FourDigitYears, CheckSaysALogOf1993HasNoCallOfTheWindowIn2027) {
 
   // A call of a later year is still named as one.
   harness::WriteFile(dir, "calls.log", Call("Fri 01 Jan 2100", "FUTURE", "10:00", "10:10"));
-  const harness::Result later = harness::Run(harness::Program("callstat_fixed_date"), dir, "", {},
-                                             {"--check", "--today", "2027-01-02"});
+  const harness::Result later =
+      harness::Run(harness::Program("callstat"), dir, "", {}, {"--check", "--today", "2027-01-02"});
   EXPECT_NE(later.out.find("calls.log (callstat.cfg line 5): warning: 1 call counts as later than "
                            "today (2027-01-02) and would be shown as recent"),
             std::string::npos)

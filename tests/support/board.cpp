@@ -57,10 +57,8 @@ Outcome RunBoard(const Board& board) {
     harness::WriteFile(dir, "bull.ans", board.previousAnsi);
   }
   Outcome o;
-  std::map<std::string, std::string> environment = board.environment;
-  environment["FIXED_TODAY"] = board.today;
-  const harness::Result r =
-      harness::Run(harness::Program("callstat_fixed_date"), dir, "", environment);
+  const harness::Result r = harness::Run(harness::Program("callstat"), dir, "", board.environment,
+                                         {"--today", board.today});
   o.status = r.status;
   o.out = r.out;
   o.err = r.err;

@@ -1,5 +1,5 @@
 // Small boards for end-to-end tests of callstat: a configuration, a user list, a roster and a
-// call log written into a temporary directory, run with a fixed date.
+// call log written into a temporary directory, run on the board's date (--today).
 #pragma once
 
 #include <map>

@@ -25,7 +25,7 @@ std::string Program(const std::string& name) {
 
 std::string CannotRunAs(unsigned user) {
   if (geteuid() != 0) return "needs root to run the programs as another user";
-  const std::string program = Program("callstat_fixed_date");
+  const std::string program = Program("callstat");
   const pid_t pid = fork();
   if (pid == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(1);

@@ -30,8 +30,14 @@ std::vector<std::string> Names(const std::string& dir);
 // entry, so that a pipe is not read): a board's state, to compare before and after a run.
 std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir);
 
-// The path of a built program ("callstat_fixed_date", "usermark", ...).
+// The path of a built program ("callstat", "usermark", ...).
 std::string Program(const std::string& name);
+
+// The arguments that run `program` (a path or a name) as on the day the tests' boards are dated,
+// 21 December 1993, the demo board's last day: "--today 1993-12-21" before `args` for callstat
+// and its variants, `args` alone for usermark.
+std::vector<std::string> OnTestDay(const std::string& program,
+                                   const std::vector<std::string>& args = {});
 
 // The words that start `program`, one of this build's programs or a copy of one, with `args`:
 // behind the emulator or loader that a build for another machine runs its programs with, else

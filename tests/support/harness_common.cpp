@@ -48,6 +48,15 @@ std::vector<std::pair<std::string, std::string>> Contents(const std::string& dir
   return files;
 }
 
+std::vector<std::string> OnTestDay(const std::string& program,
+                                   const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  if (std::filesystem::path(program).filename().string().starts_with("callstat"))
+    words = {"--today", "1993-12-21"};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
 std::vector<std::string> Command(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{TEST_RUNNER};
   words.push_back(program);

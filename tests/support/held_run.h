@@ -25,11 +25,11 @@ struct Run {
   long pid = 0;  // the program's process id, as its lock file names it
 };
 
-// Starts `program` ("callstat_fixed_date") as `start` says in `dir`, whose call log "calls.log"
-// is made a pipe, and waits until the run has opened it and holds the board's lock; false (and a
-// test failure) when it does not come that far.
+// Starts `program` ("callstat", on the tests' day) as `start` says in `dir`, whose call log
+// "calls.log" is made a pipe, and waits until the run has opened it and holds the board's lock;
+// false (and a test failure) when it does not come that far.
 inline bool Hold(Run& run, const std::string& dir, const harness::Start& start = {},
-                 const std::string& program = "callstat_fixed_date") {
+                 const std::string& program = "callstat") {
   run.dir = dir;
   unlink((dir + "/calls.log").c_str());
   if (mkfifo((dir + "/calls.log").c_str(), 0666) != 0) {
@@ -38,7 +38,8 @@ inline bool Hold(Run& run, const std::string& dir, const harness::Start& start =
   }
   chmod((dir + "/calls.log").c_str(), 0666);
   run.thread = std::thread([&run, start, program] {
-    run.result = harness::RunAs(start, harness::Program(program), run.dir);
+    run.result = harness::RunAs(start, harness::Program(program), run.dir, "", {},
+                                harness::OnTestDay(program));
   });
   // The pipe opens for writing once the program has opened it for reading.
   for (int tries = 0; run.log < 0 && tries < 1000; ++tries) {

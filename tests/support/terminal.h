@@ -55,8 +55,8 @@ inline bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Starts `program`, one of this build's, without arguments in `dir` on a new terminal with
-// `modes`.
+// Starts `program`, one of this build's, in `dir` on a new terminal with `modes`, with the
+// arguments of the tests' day alone (harness::OnTestDay).
 inline Session Start(const std::string& program, const std::string& dir, const termios& modes) {
   Session s;
   termios initial = modes;
@@ -64,7 +64,7 @@ inline Session Start(const std::string& program, const std::string& dir, const t
   s.pid = forkpty(&s.master, nullptr, &initial, &size);
   if (s.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    harness::Exec(harness::Command(program));
+    harness::Exec(harness::Command(program, harness::OnTestDay(program)));
   }
   if (s.pid < 0) ADD_FAILURE() << "forkpty failed";
   return s;
@@ -82,8 +82,8 @@ struct Job {
   int commands = -1;  // a byte written here has the shell continue the program
 };
 
-// Starts `program`, one of this build's, without arguments in `dir` as a job on a new terminal
-// with `modes`.
+// Starts `program`, one of this build's, in `dir` as a job on a new terminal with `modes`, with
+// the arguments of the tests' day alone (harness::OnTestDay).
 inline Job StartJob(const std::string& program, const std::string& dir, const termios& modes) {
   Job job;
   int events[2], commands[2];
@@ -104,7 +104,7 @@ inline Job StartJob(const std::string& program, const std::string& dir, const te
       close(events[1]);
       close(commands[0]);
       if (chdir(dir.c_str()) != 0) _exit(126);
-      harness::Exec(harness::Command(program));
+      harness::Exec(harness::Command(program, harness::OnTestDay(program)));
     }
     setpgid(child, child);
     tcsetpgrp(0, child);

@@ -1,5 +1,5 @@
-// Today's date from the system clock, in local time. The program's only reading of the clock, in
-// a file of its own so that tests can link a fixed date (tests/support/clock_fixed.cpp) instead.
+// Today's date from the system clock, in local time: the program's only reading of the clock.
+// Tests and --today fix the date through FixToday (program/system.h) instead.
 #include <ctime>
 
 #include "toolkit/platform/platform.h"

@@ -1,11 +1,10 @@
 // The platform seam: everything that differs between operating systems, in groups by concern.
 // Each platform implements it in a folder of its own (posix/, windows/), one file per group, named
-// in the group's heading; the reading of the clock (SystemDate) lives in a file of its own so that
-// tests can link a fixed date instead. A call that can fail returns a Failure, which holds the
-// system's words for that failure and no other; what it finds goes into the arguments it is given
-// by reference. A yes-or-no question answers with a bool, its no being an answer and not a failure
-// to report: IdentityOfPath (no such file) and MapView (no view: the caller reads the file with
-// ReadFile).
+// in the group's heading; the reading of the clock (SystemDate), the same on both, lives in a file
+// of its own. A call that can fail returns a Failure, which holds the system's words for that
+// failure and no other; what it finds goes into the arguments it is given by reference. A
+// yes-or-no question answers with a bool, its no being an answer and not a failure to report:
+// IdentityOfPath (no such file) and MapView (no view: the caller reads the file with ReadFile).
 #pragma once
 
 #include <cstddef>
@@ -222,8 +221,7 @@ Failure RunCommandLine(const Text& commandLine, CommandFailure& undone);
 
 // --- The date (date.cpp; the system clock in clock_system.cpp).
 
-// Today's date from the system clock: LocalDate of the present moment. Defined in a file of its
-// own (clock_system.cpp), so that tests can link a fixed date instead.
+// Today's date from the system clock: LocalDate of the present moment.
 void SystemDate(int& year, int& month, int& day);
 
 // The date of a moment of the system clock in local time. A moment the system cannot place in

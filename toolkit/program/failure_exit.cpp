@@ -1,11 +1,20 @@
-// The end of a program after its failure report.
+#include "toolkit/program/failure_exit.h"
+
 #include <cstdlib>
 
-#include "toolkit/program/system.h"
-
 namespace toolkit {
+namespace {
+
+FailureEnd failureEnd = FailureEnd::Exit;
+
+}  // namespace
+
+void SetFailureEnd(FailureEnd end) {
+  failureEnd = end;
+}
 
 void ExitAfterFailure() {
+  if (failureEnd == FailureEnd::Throw) throw FailureEnded{};
   std::exit(1);
 }
 

@@ -11,6 +11,7 @@
 #include "toolkit/platform/pending_files.h"
 #include "toolkit/platform/platform.h"
 #include "toolkit/program/console.h"
+#include "toolkit/program/failure_exit.h"
 #include "toolkit/program/lock.h"
 #include "toolkit/text/quoted_name.h"
 

@@ -35,11 +35,6 @@ Text NameWithOrigin(std::string_view name);
 // after "; ", or after a blank when it stands in brackets ("(in /srv/bbs)").
 void NoteHintWhenMissing(std::string_view name, std::string_view hint);
 
-// How a failure report ends the program once it is complete: exit status 1. It lives in a source
-// file of its own (failure_exit.cpp), so that a build which runs the whole program in-process
-// over many inputs can link one that hands control back to it instead.
-[[noreturn]] void ExitAfterFailure();
-
 // The system date as "MM-DD-YYYY", or the date last given to FixToday.
 Text Today();
 

@@ -10,14 +10,14 @@ namespace toolkit {
 // The failure report: CR LF, message, " in module ", the module name, " at address ", a place
 // as XXXX:XXXX and CR LF on standard output; "program: MESSAGE" on standard error; every open
 // channel written out and closed; the "Hit any key" pause on a console. Ends the program with
-// exit status 1.
+// exit status 1 (or as program/failure_exit.h lets a test choose).
 [[noreturn]] void FatalRunError(std::string_view message);
 
 // The failure report for a failure about `subject` (a file's name as the program was given it,
 // quoted as QuotedName quotes it, or empty for none): as FatalRunError, and in addition one line
 // on standard error, "program: SUBJECT (ORIGIN): REASON", or "program: REASON" without a subject.
 // `reason` is the system's own words for the cause, or what was being done; empty, the message
-// stands for it. Ends the program with exit status 1.
+// stands for it. Ends the program as FatalRunError does.
 [[noreturn]] void FatalFileError(std::string_view message, std::string_view subject,
                                  std::string_view reason);
 
