@@ -27,9 +27,9 @@ std::string_view UserName(std::string_view userLine) {
   return userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
 }
 
-// The walk over the file itself, for a roster that the index does not mirror: from the first line
+// The search of the file itself, for a roster that the index does not mirror: from the first line
 // until one holds the name or the file ends. Whether a line held it, the last line read in `line`.
-bool Walk(int channel, std::string_view name, Text& line) {
+bool FindInFile(int channel, std::string_view name, Text& line) {
   OpenText(channel, kRosterName, Mode::Input);
   bool held = false;
   while (!held && !AtEnd(channel)) {
@@ -91,8 +91,8 @@ void SyncRoster(Run& run) {
       const std::string_view name = UserName(userLine);
       if (!roster.Loaded) LoadRoster(roster, kRosterChannel, users);
       std::uint32_t hash = 0;
-      const bool held =
-          roster.Mirrors ? HoldsUser(roster, name, hash) : Walk(kRosterChannel, name, rosterLine);
+      const bool held = roster.Mirrors ? HoldsUser(roster, name, hash)
+                                       : FindInFile(kRosterChannel, name, rosterLine);
       if (!held) Append(roster, name, hash, appending);
     }
   }
@@ -108,7 +108,7 @@ Text LookUpStatus(Run& run, const Text& name) {
   // A caller the roster does not know is shown as a user without a status.
   if (!roster.Mirrors) {
     Text line;
-    return Walk(kLookUp, name, line) ? StatusOf(line) : Text("U");
+    return FindInFile(kLookUp, name, line) ? StatusOf(line) : Text("U");
   }
   const std::optional<std::string_view> line = FirstHolder(roster, name);
   Text status = line ? StatusOf(*line) : Text("U");

@@ -71,8 +71,9 @@ MarkedLines HeaderMarks() {
   return marks;
 }
 
-// What the walk keeps between lines besides the run's records, for as long as it goes on.
-struct Walk {
+// What the reading of the call log keeps between lines besides the run's records, for as long
+// as it goes on.
+struct Reading {
   bool ProgressPending = false;  // the last header's progress line is not shown yet
   std::chrono::steady_clock::time_point ProgressShown;
   // Call headers whose date was found older than the window, by the fields the date comes from;
@@ -80,23 +81,23 @@ struct Walk {
   MarkedLines OldHeaders = HeaderMarks();
 };
 
-void ShowProgress(Walk& walk, const ScannerState& scan, const CallRecord& call) {
-  walk.ProgressPending = true;
+void ShowProgress(Reading& reading, const ScannerState& scan, const CallRecord& call) {
+  reading.ProgressPending = true;
   static const bool terminal = ScreenIsTerminal();
   if (!terminal) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - walk.ProgressShown < kProgressInterval) return;
-  walk.ProgressShown = now;
+  if (now - reading.ProgressShown < kProgressInterval) return;
+  reading.ProgressShown = now;
   WriteProgress(scan, call);
-  walk.ProgressPending = false;
+  reading.ProgressPending = false;
 }
 
 // Counts a call header and takes its fields, its progress line and its date.
-void TakeHeader(Run& run, Walk& walk, std::string_view line) {
+void TakeHeader(Run& run, Reading& reading, std::string_view line) {
   ScannerState& scan = run.Scan;
   ++scan.CallCount;
   TakeHeaderDate(run.Call, line, scan.TodayYear, scan.MonthKnown);
-  ShowProgress(walk, scan, run.Call);
+  ShowProgress(reading, scan, run.Call);
   if (scan.CallCount == 1) scan.CurrentDay = run.Call.DayNumber;
 }
 
@@ -107,22 +108,22 @@ void PassOldCall(ScannerState& scan) {
 
 // The headers of old calls that the channel passed over: each one's count, fields and date taken
 // as StartCall takes them, so only the last one's stay; each is old, as its date was before.
-void TakeOldHeaders(Run& run, Walk& walk, const PassedLines& passed) {
+void TakeOldHeaders(Run& run, Reading& reading, const PassedLines& passed) {
   run.Scan.CallCount += static_cast<int>(passed.Count - 1);
-  TakeHeader(run, walk, passed.LastHead);
+  TakeHeader(run, reading, passed.LastHead);
   PassOldCall(run.Scan);
 }
 
 // Takes over at a call header (the line in hand); may read further lines into `line`.
-Ending StartCall(Run& run, Walk& walk, std::string_view& line) {
+Ending StartCall(Run& run, Reading& reading, std::string_view& line) {
   CallRecord& call = run.Call;
   ScannerState& scan = run.Scan;
-  TakeHeader(run, walk, line);
+  TakeHeader(run, reading, line);
   if (IsOldCall(call.DayNumber, scan.TodayNumber)) {
     // The same day, month and year fields give the same old date again, unless the month name
     // is none of the twelve and the month is carried over from an earlier header.
     if (scan.MonthKnown && line.size() >= kHeaderHead)
-      AddKnownKey(walk.OldHeaders, LineKey(walk.OldHeaders, line.data()));
+      AddKnownKey(reading.OldHeaders, LineKey(reading.OldHeaders, line.data()));
     PassOldCall(scan);
     return Ending::NextLine;
   }
@@ -181,7 +182,7 @@ bool IsOldCall(Number dayNumber, Number todayNumber) {
 }
 
 void ScanCallLog(Run& run) {
-  Walk walk;
+  Reading reading;
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {
@@ -194,15 +195,15 @@ void ScanCallLog(Run& run) {
       // channel passes over the lines before the next header, and the calls of headers whose
       // dates are known to be old.
       PassedLines passed;
-      const MarkedResult found = NextMarkedLine(kCallLog, walk.OldHeaders, passed, line);
-      if (passed.Count > 0) TakeOldHeaders(run, walk, passed);
+      const MarkedResult found = NextMarkedLine(kCallLog, reading.OldHeaders, passed, line);
+      if (passed.Count > 0) TakeOldHeaders(run, reading, passed);
       if (found == MarkedResult::Passed) continue;
       more = found == MarkedResult::Line;
     }
     if (!more) break;
     if (FieldIs(line, 1, "-----")) {
       run.Scan.CallArmed = true;
-      const Ending ending = StartCall(run, walk, line);
+      const Ending ending = StartCall(run, reading, line);
       if (ending == Ending::End) break;
       if (ending == Ending::NextLine) continue;
     }
@@ -210,7 +211,7 @@ void ScanCallLog(Run& run) {
     if (EndsWith(line, "NO CARRIER") && run.Scan.CallArmed) EndLine(run, line);
   }
   // The fields of the last header are still in the call record.
-  if (walk.ProgressPending) WriteProgress(run.Scan, run.Call);
+  if (reading.ProgressPending) WriteProgress(run.Scan, run.Call);
 }
 
 }  // namespace callstat

@@ -1,23 +1,31 @@
-// The list of kernels, the choice among them, and the known keys of marked lines.
+// The list of the kernels a build has, the choice among them, and the known keys of marked lines.
 #include "toolkit/kernel/kernel.h"
 
 #include <array>
 #include <cstdlib>
-#include <iterator>
 
 #include "toolkit/kernel/kernel_list.h"
 
 namespace toolkit {
 namespace {
 
-// Every kernel, the narrowest first: the default is the last one this processor runs.
-constexpr std::string_view kKernels[] = {"none", "portable", "sse2", "neon", "avx2", "avx512"};
+// Every kernel this build has, the narrowest first: the default is the last one this processor
+// runs.
+const std::vector<const Kernel*>& Kernels() {
+  static const std::vector<const Kernel*> kernels = [] {
+    std::vector<const Kernel*> all = {&kNoBulkKernel, &kPortableKernel};
+    for (const Kernel* kernel : VectorKernels()) all.push_back(kernel);
+    return all;
+  }();
+  return kernels;
+}
 
 // The kernel of that name when this build has it and this processor runs it, else null.
 const Kernel* Runnable(std::string_view name) {
-  if (name == "none") return &kNoBulkKernel;
-  if (name == "portable") return &kPortableKernel;
-  return VectorKernel(name);
+  for (const Kernel* kernel : Kernels()) {
+    if (kernel->Name == name) return kernel->Runs() ? kernel : nullptr;
+  }
+  return nullptr;
 }
 
 // The kernel in use: the one CALLSTAT_KERNEL names, else the widest this processor runs.
@@ -26,8 +34,8 @@ const Kernel*& Chosen() {
     if (const char* wanted = std::getenv("CALLSTAT_KERNEL")) {
       if (const Kernel* kernel = Runnable(wanted)) return kernel;
     }
-    for (auto name = std::rbegin(kKernels);; ++name) {
-      if (const Kernel* kernel = Runnable(*name)) return kernel;
+    for (auto kernel = Kernels().rbegin();; ++kernel) {
+      if ((*kernel)->Runs()) return *kernel;
     }
   }();
   return chosen;
@@ -59,6 +67,10 @@ std::size_t KnownSlot(const MarkedLines& marks, std::uint64_t key, std::uint64_t
 
 }  // namespace
 
+bool RunsEverywhere() {
+  return true;
+}
+
 const Kernel& KernelInUse() {
   return *Chosen();
 }
@@ -71,8 +83,8 @@ bool UseKernel(std::string_view name) {
 
 std::vector<std::string> KernelsHere() {
   std::vector<std::string> here;
-  for (const std::string_view name : kKernels) {
-    if (Runnable(name) != nullptr) here.emplace_back(name);
+  for (const Kernel* kernel : Kernels()) {
+    if (kernel->Runs()) here.emplace_back(kernel->Name);
   }
   return here;
 }

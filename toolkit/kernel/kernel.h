@@ -22,10 +22,10 @@
 // The kernels: "portable" is plain C++ over 64-bit words that any compiler builds and every
 // machine runs; "sse2", "avx2" and "avx512" (x86) and "neon" (arm64) make the masks with the
 // processor's vector instructions, each in a file of its own compiled for its instruction set
-// alone (kernel_sse2.cpp, ...; the loop they share is kernel_loop.h). "none" passes no line in
-// bulk and searches for line ends as "portable" does. All give the same answers on every machine,
-// big- or little-endian. The kernel in use is the widest this processor runs, unless the
-// environment variable CALLSTAT_KERNEL names another that it runs.
+// alone (x86/sse2.cpp, ...; the loop they share is kernel_loop.h, the list kernel_list.h). "none"
+// passes no line in bulk and searches for line ends as "portable" does. All give the same answers
+// on every machine, big- or little-endian. The kernel in use is the widest this processor runs,
+// unless the environment variable CALLSTAT_KERNEL names another that it runs.
 #pragma once
 
 #include <array>
@@ -84,7 +84,10 @@ struct Stretch {
 
 // One kernel: its name and what it does. None of them reads outside the bytes it is given.
 struct Kernel {
-  const char* Name;
+  const char* Name;  // as CALLSTAT_KERNEL names it
+  // Whether this processor runs the kernel; asked in a file compiled for no instruction set of its
+  // own, as it runs before any kernel is chosen.
+  bool (*Runs)();
   // Passes over lines from `from`, a line start, within [from, end), as the contract above says.
   Stretch (*PassLines)(const char* from, const char* end, const MarkedLines& marks);
   // The first byte of [p, e) that ends a run of line text (CR, LF, byte 0, character 26), or e.

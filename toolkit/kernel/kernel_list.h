@@ -1,10 +1,11 @@
-// The kernels a build can have, each made in a file of its own (kernel_portable.cpp,
-// kernel_sse2.cpp, ...), and the one place that says which of them this processor runs: a file
-// per processor family (processor_x86.cpp, processor_arm64.cpp, processor_other.cpp), of which
-// the build compiles the one for the processor it builds for, with that family's kernel files.
+// The kernels a build can have. Each is made in a file of its own (portable.cpp, x86/sse2.cpp,
+// ...) by one line that names it and gives the probe that says whether this processor runs it.
+// The processor family the build is for lists its vector kernels in its processor.cpp (x86/,
+// arm64/; processor_other.cpp for any other family, which has none), which the build compiles
+// with that family's kernel files alone.
 #pragma once
 
-#include <string_view>
+#include <span>
 
 #include "toolkit/kernel/kernel.h"
 
@@ -17,7 +18,16 @@ extern const Kernel kAvx2Kernel;
 extern const Kernel kAvx512Kernel;
 extern const Kernel kNeonKernel;
 
-// The vector kernel of that name when this build has it and this processor runs it, else null.
-const Kernel* VectorKernel(std::string_view name);
+// The vector kernels this build has, the narrowest first, whether this processor runs them or not.
+std::span<const Kernel* const> VectorKernels();
+
+// The probe of a kernel that every processor of its family runs: true.
+bool RunsEverywhere();
+
+// The probes of x86/processor.cpp, asked of the processor itself: whether it runs SSE2, AVX2 and
+// AVX-512 (with its byte and word instructions) and the system keeps what they need.
+bool RunsSse2();
+bool RunsAvx2();
+bool RunsAvx512();
 
 }  // namespace toolkit

@@ -121,7 +121,7 @@ inline HeadWords KeyMaskOf(const MarkedLines& marks) {
 
 // One pass over a stretch, block by block: the line in hand and the marked lines passed. A marked
 // line is counted when its start is met and taken back when its line turns out not to be plain.
-struct Walk {
+struct Pass {
   const MarkedLines& Marks;
   const char* LineStart = nullptr;
   const char* Mark =
@@ -139,21 +139,21 @@ struct Walk {
   HeadWords LastKey{};
 };
 
-inline Walk StartWalk(const MarkedLines& marks, const char* from) {
-  Walk w{marks, from, marks.Mark.data(), marks.Mark.size()};
-  const std::size_t n = w.MarkSize < 8 ? w.MarkSize : 8;
-  std::memcpy(&w.MarkWord, w.Mark, n);
-  std::memset(&w.MarkMask, 0xff, n);
-  w.KeyMask = KeyMaskOf(marks);
-  return w;
+inline Pass StartPass(const MarkedLines& marks, const char* from) {
+  Pass pass{marks, from, marks.Mark.data(), marks.Mark.size()};
+  const std::size_t n = pass.MarkSize < 8 ? pass.MarkSize : 8;
+  std::memcpy(&pass.MarkWord, pass.Mark, n);
+  std::memset(&pass.MarkMask, 0xff, n);
+  pass.KeyMask = KeyMaskOf(marks);
+  return pass;
 }
 
 // Whether the line begins with the mark: its first eight bytes with one load.
-inline bool BeginsWithMark(const Walk& w, const char* line) {
+inline bool BeginsWithMark(const Pass& pass, const char* line) {
   std::uint64_t head;
   std::memcpy(&head, line, 8);
-  return ((head ^ w.MarkWord) & w.MarkMask) == 0 &&
-         (w.MarkSize <= 8 || std::memcmp(line + 8, w.Mark + 8, w.MarkSize - 8) == 0);
+  return ((head ^ pass.MarkWord) & pass.MarkMask) == 0 &&
+         (pass.MarkSize <= 8 || std::memcmp(line + 8, pass.Mark + 8, pass.MarkSize - 8) == 0);
 }
 
 // Whether the `head` bytes (at most 32) of the line at bit `at` of the block are plain: no CR, LF,
@@ -165,36 +165,36 @@ inline bool HeadIsPlain(const Masks& block, const Masks& next, int at, std::size
 }
 
 // Whether a line's key bytes are those of the last known key.
-inline bool SameKey(const Walk& w, const HeadWords& head, HeadWords& key) {
+inline bool SameKey(const Pass& pass, const HeadWords& head, HeadWords& key) {
   std::uint64_t differ = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
-    key[i] = head[i] & w.KeyMask[i];
-    differ |= key[i] ^ w.LastKey[i];
+    key[i] = head[i] & pass.KeyMask[i];
+    differ |= key[i] ^ pass.LastKey[i];
   }
   return differ == 0;
 }
 
-inline Stretch Finish(Walk& w, const char* stop, StopReason why) {
-  if (w.Last == stop) {  // the marked line in hand is not plain after all
-    w.Last = w.BeforeLast;
-    --w.Passed;
+inline Stretch Finish(Pass& pass, const char* stop, StopReason why) {
+  if (pass.Last == stop) {  // the marked line in hand is not plain after all
+    pass.Last = pass.BeforeLast;
+    --pass.Passed;
   }
   Stretch result;
   result.Stop = stop;
   result.Why = why;
-  result.Passed = w.Passed;
-  if (w.Passed > 0) std::memcpy(result.LastHead.data(), w.Last, w.Marks.Head);
+  result.Passed = pass.Passed;
+  if (pass.Passed > 0) std::memcpy(result.LastHead.data(), pass.Last, pass.Marks.Head);
   return result;
 }
 
 // Takes the block at `p` with its masks and those of the next block, which a marked line's head
 // may reach into. False when the pass stops in it, with the result in `stop`.
-inline bool TakeBlock(Walk& w, const char* p, const Masks& m, const Masks& next, Stretch& stop) {
+inline bool TakeBlock(Pass& pass, const char* p, const Masks& m, const Masks& next, Stretch& stop) {
   // Where LF and "the byte before is CR" differ there is a lone LF, or the byte after a lone CR;
   // a CR that ends the block is judged by the next block's first byte.
-  const std::uint64_t afterCr = (m.Cr << 1) | w.CarryCr;
+  const std::uint64_t afterCr = (m.Cr << 1) | pass.CarryCr;
   const std::uint64_t special = m.Bad | (m.Lf ^ afterCr);
-  const std::uint64_t starts = (m.Lf << 1) | w.CarryLf;
+  const std::uint64_t starts = (m.Lf << 1) | pass.CarryLf;
   std::uint64_t marked = starts & m.Mark;
   int limit = 64;
   if (special != 0) {
@@ -205,40 +205,40 @@ inline bool TakeBlock(Walk& w, const char* p, const Masks& m, const Masks& next,
     const int at = LowestBit(marked);
     marked &= marked - 1;
     const char* line = p + at;
-    if (!BeginsWithMark(w, line)) continue;
-    if (!HeadIsPlain(m, next, at, w.Marks.Head)) {
-      stop = Finish(w, line, StopReason::Marked);
+    if (!BeginsWithMark(pass, line)) continue;
+    if (!HeadIsPlain(m, next, at, pass.Marks.Head)) {
+      stop = Finish(pass, line, StopReason::Marked);
       return false;
     }
     // Marked lines mostly repeat the last one's key: its bytes are compared before it is made.
     HeadWords key;
-    if (!SameKey(w, LoadHead(line), key)) {
-      if (!IsKnownKey(w.Marks, LineKey(w.Marks, line))) {
-        stop = Finish(w, line, StopReason::Marked);
+    if (!SameKey(pass, LoadHead(line), key)) {
+      if (!IsKnownKey(pass.Marks, LineKey(pass.Marks, line))) {
+        stop = Finish(pass, line, StopReason::Marked);
         return false;
       }
-      w.LastKey = key;
+      pass.LastKey = key;
     }
-    w.BeforeLast = w.Last;
-    w.Last = line;
-    ++w.Passed;
+    pass.BeforeLast = pass.Last;
+    pass.Last = line;
+    ++pass.Passed;
   }
   if (special != 0) {
     // The line that holds the byte; the byte after a lone CR is never a line start.
     const std::uint64_t before = starts & Below(limit + 1);
-    const char* line = before != 0 ? p + 63 - __builtin_clzll(before) : w.LineStart;
-    stop = Finish(w, line, StopReason::Special);
+    const char* line = before != 0 ? p + 63 - __builtin_clzll(before) : pass.LineStart;
+    stop = Finish(pass, line, StopReason::Special);
     return false;
   }
   // Only a line that began before the block can have grown near the text limit in it.
   if (starts != 0) {
-    w.LineStart = p + 63 - __builtin_clzll(starts);
-  } else if (p + 64 - w.LineStart > kLongLine) {
-    stop = Finish(w, w.LineStart, StopReason::Special);
+    pass.LineStart = p + 63 - __builtin_clzll(starts);
+  } else if (p + 64 - pass.LineStart > kLongLine) {
+    stop = Finish(pass, pass.LineStart, StopReason::Special);
     return false;
   }
-  w.CarryLf = m.Lf >> 63;
-  w.CarryCr = m.Cr >> 63;
+  pass.CarryLf = m.Lf >> 63;
+  pass.CarryCr = m.Cr >> 63;
   return true;
 }
 
@@ -246,20 +246,20 @@ inline bool TakeBlock(Walk& w, const char* p, const Masks& m, const Masks& next,
 // then it stops at the line in hand, which is plain unless a lone CR ends the last block.
 template <class Step>
 Stretch PassLinesWith(const char* from, const char* end, const MarkedLines& marks) {
-  Walk w = StartWalk(marks, from);
-  if (end - from < 128) return Finish(w, from, StopReason::Edge);
-  const char mark = w.Mark[0];
+  Pass pass = StartPass(marks, from);
+  if (end - from < 128) return Finish(pass, from, StopReason::Edge);
+  const char mark = pass.Mark[0];
   Masks masks = Step::Of(from, mark);
   const char* p = from;
   Stretch stop;
   for (; end - p >= 128; p += 64) {
     __builtin_prefetch(p + kAhead);
     const Masks next = Step::Of(p + 64, mark);
-    if (!TakeBlock(w, p, masks, next, stop)) return stop;
+    if (!TakeBlock(pass, p, masks, next, stop)) return stop;
     masks = next;
   }
-  const bool loneCr = w.CarryCr != 0 && *p != '\n';
-  return Finish(w, w.LineStart, loneCr ? StopReason::Special : StopReason::Edge);
+  const bool loneCr = pass.CarryCr != 0 && *p != '\n';
+  return Finish(pass, pass.LineStart, loneCr ? StopReason::Special : StopReason::Edge);
 }
 
 template <class Step>
@@ -287,10 +287,14 @@ void MarkLowBytesWith(const char* p, std::size_t blocks, std::uint64_t* bits) {
   for (std::size_t b = 0; b < blocks; ++b, p += 64) bits[b] = Step::Low(p);
 }
 
-// The kernel whose masks Step makes.
+// The kernel of that name whose masks Step makes; `runs` says whether this processor runs it.
 template <class Step>
-constexpr Kernel KernelOf(const char* name) {
-  return {name, &PassLinesWith<Step>, &FindLineByteWith<Step>, &IsPlainWith<Step>,
+constexpr Kernel KernelOf(const char* name, bool (*runs)()) {
+  return {name,
+          runs,
+          &PassLinesWith<Step>,
+          &FindLineByteWith<Step>,
+          &IsPlainWith<Step>,
           &MarkLowBytesWith<Step>};
 }
 

@@ -41,9 +41,13 @@ Stretch PassNothing(const char* from, const char*, const MarkedLines&) {
 
 }  // namespace
 
-const Kernel kPortableKernel = KernelOf<PortableStep>("portable");
+const Kernel kPortableKernel = KernelOf<PortableStep>("portable", &RunsEverywhere);
 
-const Kernel kNoBulkKernel = {"none", &PassNothing, kPortableKernel.FindLineByte,
-                              kPortableKernel.IsPlain, kPortableKernel.MarkLowBytes};
+const Kernel kNoBulkKernel = {"none",
+                              &RunsEverywhere,
+                              &PassNothing,
+                              kPortableKernel.FindLineByte,
+                              kPortableKernel.IsPlain,
+                              kPortableKernel.MarkLowBytes};
 
 }  // namespace toolkit

@@ -1,10 +1,10 @@
-// Which kernels any other processor runs: no vector kernel is built for it, so the portable one.
+// The vector kernels of any other processor: none is built for it, so the portable one is used.
 #include "toolkit/kernel/kernel_list.h"
 
 namespace toolkit {
 
-const Kernel* VectorKernel(std::string_view) {
-  return nullptr;
+std::span<const Kernel* const> VectorKernels() {
+  return {};
 }
 
 }  // namespace toolkit

@@ -44,6 +44,6 @@ struct NeonStep {
 
 }  // namespace
 
-const Kernel kNeonKernel = KernelOf<NeonStep>("neon");
+const Kernel kNeonKernel = KernelOf<NeonStep>("neon", &RunsEverywhere);
 
 }  // namespace toolkit

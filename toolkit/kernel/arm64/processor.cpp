@@ -1,10 +1,11 @@
-// Which kernels an arm64 processor runs: NEON is part of every one.
+// The arm64 kernel: NEON, which every arm64 processor runs.
 #include "toolkit/kernel/kernel_list.h"
 
 namespace toolkit {
 
-const Kernel* VectorKernel(std::string_view name) {
-  return name == "neon" ? &kNeonKernel : nullptr;
+std::span<const Kernel* const> VectorKernels() {
+  static const Kernel* const kernels[] = {&kNeonKernel};
+  return kernels;
 }
 
 }  // namespace toolkit

@@ -44,6 +44,6 @@ struct Avx2Step {
 
 }  // namespace
 
-const Kernel kAvx2Kernel = KernelOf<Avx2Step>("avx2");
+const Kernel kAvx2Kernel = KernelOf<Avx2Step>("avx2", &RunsAvx2);
 
 }  // namespace toolkit

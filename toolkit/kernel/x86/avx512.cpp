@@ -25,6 +25,6 @@ struct Avx512Step {
 
 }  // namespace
 
-const Kernel kAvx512Kernel = KernelOf<Avx512Step>("avx512");
+const Kernel kAvx512Kernel = KernelOf<Avx512Step>("avx512", &RunsAvx512);
 
 }  // namespace toolkit

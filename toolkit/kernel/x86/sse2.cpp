@@ -1,5 +1,5 @@
 // The SSE2 kernel: the masks of a block in four loads of 16 bytes. Compiled with -msse2 alone,
-// which every x86-64 processor has and an i386 one may lack (processor_x86.cpp asks).
+// which every x86-64 processor has and an i386 one may lack (RunsSse2 in processor.cpp asks).
 #include <emmintrin.h>
 
 #include "toolkit/kernel/kernel_list.h"
@@ -44,6 +44,6 @@ struct Sse2Step {
 
 }  // namespace
 
-const Kernel kSse2Kernel = KernelOf<Sse2Step>("sse2");
+const Kernel kSse2Kernel = KernelOf<Sse2Step>("sse2", &RunsSse2);
 
 }  // namespace toolkit
