@@ -223,7 +223,7 @@ TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
       << r.out;
   EXPECT_EQ(harness::Contents(dir), before);
   // Freed without the file being removed, as a killed holder leaves it.
-  toolkit::platform::CloseFile(handle);
+  EXPECT_FALSE(toolkit::platform::CloseFile(handle).Failed());
   r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Reports(r, shown + ": ", "the board's lock is free")) << r.out;

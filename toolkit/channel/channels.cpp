@@ -384,7 +384,7 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason) {
   if (!failure.Failed() && mode == Mode::Input) {
     platform::FileHandle handle;
     failure = platform::OpenFile(resolved, platform::OpenMode::Read, handle);
-    if (!failure.Failed()) platform::CloseFile(handle);
+    if (!failure.Failed()) platform::CloseUnwritten(handle);
   } else if (!failure.Failed()) {
     failure = platform::MayWrite(resolved);
   }

@@ -130,7 +130,7 @@ long long JoinedLines(const Text& path, std::size_t longest) {
       left -= static_cast<long long>(n);
     }
   }
-  platform::CloseFile(handle);
+  platform::CloseUnwritten(handle);
   EndLine(r);
   return r.joined;
 }

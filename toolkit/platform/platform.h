@@ -25,8 +25,9 @@ using FileHandle = std::intptr_t;
 // What a call of this layer that failed gives back: `message`, the failure report's text ("File
 // not found", "Disk full", ...), and `reason`, the system's own words for the cause ("No such file
 // or directory", "Disk quota exceeded", ...). A failure has both; a call that succeeded gives
-// both empty, and Failed() tells which.
-struct Failure {
+// both empty, and Failed() tells which. No call's Failure is dropped unseen: a caller handles it,
+// or casts it to void and says why it may be ignored.
+struct [[nodiscard]] Failure {
   Text message;
   Text reason;
   bool Failed() const { return !message.empty(); }
@@ -80,6 +81,12 @@ Failure CutFile(FileHandle handle, long long size);
 // Closes an open file. Fails with "Disk full" or "Device I/O error" when the system reports that
 // the file's last bytes could not be written; the handle is closed either way.
 Failure CloseFile(FileHandle handle);
+
+// Closes a file that nothing was written to: no byte of it can be lost, so a failure of the close
+// tells nothing and is not reported; the handle is closed either way.
+inline void CloseUnwritten(FileHandle handle) {
+  static_cast<void>(CloseFile(handle));
+}
 
 // Removes the file `path`. Fails with "Permission denied", "File not found", ...
 Failure RemoveFile(const Text& path);

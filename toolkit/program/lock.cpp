@@ -69,7 +69,7 @@ BoardLock TestBoardLock(Text& path, Text& holder) {
     return BoardLock::Held;
   }
   if (stood) {
-    platform::CloseFile(handle);
+    platform::CloseUnwritten(handle);
   } else {
     platform::UnlockFile(path, handle);
   }

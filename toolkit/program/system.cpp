@@ -154,7 +154,7 @@ void FatalFileError(std::string_view message, std::string_view subject, std::str
     Text key;
     while (!platform::ReadKey(false, key).Failed() && !key.empty()) {
     }
-    platform::ReadKey(true, key);
+    static_cast<void>(platform::ReadKey(true, key));
     platform::WriteConsole("\r\n", 2);
   }
   ReleaseBoard();

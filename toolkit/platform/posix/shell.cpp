@@ -50,7 +50,7 @@ CommandFailure TypeFile(const std::string& path) {
     WriteConsole(data, keep);
     if (mark) break;
   }
-  CloseFile(handle);
+  CloseUnwritten(handle);
   return {};
 }
 
@@ -108,20 +108,20 @@ CommandFailure CopyFile(const std::string& from, const std::string& to) {
   Text target;
   const Failure unnamed = to.empty() ? Failed(ENOENT, "Path not found") : ResolvePath(to, target);
   if (unnamed.Failed()) {
-    CloseFile(in);
+    CloseUnwritten(in);
     ConsoleLine("Unable to create destination - " + to);
     return {to, unnamed.reason};
   }
   struct stat targetStat;
   const bool targetExists = stat(target.c_str(), &targetStat) == 0;
   if (targetExists && IdentityFromStat(targetStat) == IdentityOf(in)) {
-    CloseFile(in);
+    CloseUnwritten(in);
     ConsoleLine("File cannot be copied onto itself");
     return {to, "the same file as " + from};
   }
   const Failure failure =
       targetExists && !S_ISREG(targetStat.st_mode) ? CopyInto(in, target) : CopyOver(in, target);
-  CloseFile(in);
+  CloseUnwritten(in);
   if (!failure.Failed()) {
     ConsoleLine("        1 file(s) copied");
     return {};
