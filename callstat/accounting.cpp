@@ -6,6 +6,7 @@
 
 #include "toolkit/channel/channels.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/board_files.h"
 
 namespace callstat {
 namespace {
@@ -179,7 +180,7 @@ void EndCall(Run& run) {
   CheckFinite(entry.Minutes);
 
   if (isNew) {
-    if (table.CallerCount == 1) OpenText(kHistory, "history.fil", Mode::Output);
+    if (table.CallerCount == 1) OpenText(kHistory, kHistoryName, Mode::Output);
     WriteText(kHistory, nameText);
     WriteLine(kHistory, Printable(call.Status));
   }

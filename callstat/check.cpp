@@ -13,6 +13,7 @@
 #include "toolkit/channel/line_ends.h"
 #include "toolkit/program/lock.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/board_files.h"
 #include "toolkit/text/quoted_name.h"
 
 namespace callstat {
@@ -22,9 +23,6 @@ using namespace toolkit;
 
 // The check reads one file at a time.
 constexpr int kFile = 1;
-
-// A roster line: the name field, then the status letter.
-constexpr std::size_t kNameField = 48;
 
 // The problems found so far.
 struct Findings {
@@ -46,11 +44,6 @@ void Warning(std::string_view name, const Text& text) {
 void Problem(Findings& findings, std::string_view name, const Text& text) {
   ++findings.Problems;
   Found(name, "problem: " + text);
-}
-
-// "1 line ends" or "3 lines end", for the line-end findings.
-Text LinesEnd(long long count) {
-  return std::to_string(count) + (count == 1 ? " line ends" : " lines end");
 }
 
 // Whether the file can be read; a problem when it cannot.
@@ -81,7 +74,7 @@ long CountLines(const Text& path, long most = std::numeric_limits<long>::max()) 
 
 // The configuration, read as the run reads it; false when a run could not read it.
 bool CheckConfiguration(Findings& findings, Configuration& config) {
-  const Text name = "callstat.cfg";
+  const Text name = kConfigName;
   Text reason;
   if (!OpenFailure(name, Mode::Input, reason).empty()) {
     const Text here = CurrentDirectory();
@@ -94,11 +87,8 @@ bool CheckConfiguration(Findings& findings, Configuration& config) {
   if (lines < 8) {
     const long long feeds = JoinedLines(name, 0);
     Problem(findings, name,
-            std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-                ", a run reads 8 (keep the unused ones)" +
-                (feeds > 0 ? "; its lines end in LF alone, convert them to CR LF (for example "
-                             "with unix2dos)"
-                           : ""));
+            Counted(lines, "line", "lines") + ", a run reads 8 (keep the unused ones)" +
+                Text(feeds > 0 ? kLfAloneHint : ""));
     return false;
   }
   ReadConfiguration(config);
@@ -109,24 +99,20 @@ bool CheckConfiguration(Findings& findings, Configuration& config) {
 // Lines 4 to 7: a path each, which must not be empty; line 6 short enough to be shown. Whether
 // the file of each is to be looked at: not for an empty path.
 bool PathGiven(Findings& findings, const Text& path, int line) {
-  if (line == 6 && Length(Join("type ", path)) > kLongestCommandLine) {
-    Problem(findings, path,
-            "too long to be shown with type, at most " +
-                std::to_string(kLongestCommandLine - Length("type ")) + " characters");
-  }
+  if (const Text tooLong = line == 6 ? TooLongToShow(path) : Text(); !tooLong.empty())
+    Problem(findings, path, tooLong);
   if (!IsEmptyPath(path)) return true;
   // About the line, as no file has such a name.
   ++findings.Problems;
-  Say("callstat.cfg line " + std::to_string(line) + ": problem: empty file name");
+  Say(ConfigLine(line) + ": problem: empty file name");
   return false;
 }
 
 void CheckUserList(Findings& findings, const Text& path) {
   if (!Readable(findings, path)) return;
   if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
-    Warning(path, LinesEnd(feeds) +
-                      " in LF alone instead of CR LF: users run on into each other and are "
-                      "missed; convert the file to CR LF line ends (for example with unix2dos)");
+    Warning(path, LinesEndInLfAlone(feeds) + ": users run on into each other and are missed; " +
+                      Text(kConvertToCrLf));
     return;
   }
   const long lines = CountLines(path);
@@ -136,16 +122,15 @@ void CheckUserList(Findings& findings, const Text& path) {
             "one line for each user)");
     return;
   }
-  Found(path, std::to_string(lines - 1) + (lines == 2 ? " user" : " users"));
+  Found(path, Counted(lines - 1, "user", "users"));
 }
 
 void CheckCallLog(Findings& findings, const Text& path) {
   if (!Readable(findings, path)) return;
   if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
     Problem(findings, path,
-            LinesEnd(feeds) +
-                " in LF alone instead of CR LF: its calls run on into each other and a run "
-                "reads none; convert the file to CR LF line ends (for example with unix2dos)");
+            LinesEndInLfAlone(feeds) + ": its calls run on into each other and a run reads none; " +
+                Text(kConvertToCrLf));
     return;
   }
   MarkedLines headers;
@@ -179,22 +164,20 @@ void CheckCallLog(Findings& findings, const Text& path) {
   if (empty) {
     Problem(findings, path, "empty: no call yet, so the bulletin would show none");
   } else if (calls == 0) {
-    Problem(findings, path,
-            "no call header (a line that begins with \"-----\") in the whole file: is it the "
-            "host's call log?");
+    Problem(findings, path, kNoCallHeader);
   } else {
-    Found(path, std::to_string(calls) + (calls == 1 ? " call" : " calls") + ", the first on " +
-                    first + ", the last on " + last);
+    Found(path,
+          Counted(calls, "call", "calls") + ", the first on " + first + ", the last on " + last);
     if (recent + later == 0) {
       Problem(findings, path,
               "no call of " + window + ", so the bulletin would show none: the last call is of " +
                   last + "; is the host still writing this log, and is the system's date right?");
     } else if (recent > 0) {
-      Found(path, std::to_string(recent) + (recent == 1 ? " call" : " calls") + " of " + window);
+      Found(path, Counted(recent, "call", "calls") + " of " + window);
     }
     if (later > 0) {
-      Warning(path, std::to_string(later) + (later == 1 ? " call counts" : " calls count") +
-                        " as later than today (" + IsoDate(Today()) +
+      Warning(path, Counted(later, "call counts", "calls count") + " as later than today (" +
+                        IsoDate(Today()) +
                         ") and would be shown as recent: is the system's date right?");
     }
   }
@@ -206,7 +189,7 @@ void CheckBulletins(Findings& findings, const Configuration& config) {
     const bool plain = output == &config.AsciiBulletinPath;
     const int line = plain ? 6 : 7;
     if (!PathGiven(findings, *output, line)) continue;
-    NoteOrigin(*output, "callstat.cfg line " + std::to_string(line));
+    NoteOrigin(*output, ConfigLine(line));
     if (const Text input = InputUnder(config, *output); !input.empty()) {
       Problem(findings, *output,
               "the same file as " + input + ", which a bulletin must not overwrite");
@@ -232,7 +215,8 @@ void CheckRoster(Findings& findings) {
   Text reason;
   const Text failure = OpenFailure(name, Mode::Input, reason);
   if (failure == "File not found") {
-    Problem(findings, name, reason + "; an empty master.usr is enough to start (touch master.usr)");
+    Problem(findings, name,
+            reason + "; " + kEmptyRosterHint + " (touch " + Text(kRosterName) + ")");
     return;
   }
   if (!failure.empty()) {
@@ -242,9 +226,8 @@ void CheckRoster(Findings& findings) {
   if (!Writable(findings, name, ": a run cannot add new users to it, nor usermark save it")) return;
   if (const long long joined = JoinedLines(name, kNameField + 1); joined > 0) {
     Problem(findings, name,
-            LinesEnd(joined) +
-                " in LF alone instead of CR LF and run on into the next, which both programs "
-                "refuse; convert the file with unix2dos master.usr");
+            LinesEndInLfAlone(joined) + " and run on into the next, which both programs refuse; " +
+                ConvertWithUnix2dos(kRosterName));
     return;
   }
   OpenText(kFile, name, Mode::Input);
@@ -261,15 +244,13 @@ void CheckRoster(Findings& findings) {
     }
   }
   CloseText(kFile);
-  Found(name, std::to_string(users) + (users == 1 ? " user, " : " users, ") +
-                  std::to_string(unmarked) + " without a status letter (usermark asks for those)");
+  Found(name, Counted(users, "user", "users") + ", " + std::to_string(unmarked) +
+                  " without a status letter (usermark asks for those)");
   if (odd > 0) {
-    Warning(name, std::to_string(odd) + (odd == 1 ? " line is" : " lines are") +
-                      " neither 48 nor 49 characters long: such a line matches no user, and "
-                      "usermark asks for its status again");
+    Warning(name, OddRosterLines(odd));
   }
   if (repeated > 0) {
-    Warning(name, std::to_string(repeated) + (repeated == 1 ? " line repeats" : " lines repeat") +
+    Warning(name, Counted(repeated, "line repeats", "lines repeat") +
                       " the name of a line before it (the first: \"" + firstRepeated +
                       "\"): only the first line's status letter counts");
   }
@@ -282,8 +263,7 @@ void CheckLock(Findings& findings) {
       Found(name, "the board's lock is free");
       return;
     case BoardLock::Held:
-      Problem(findings, name,
-              "the board is in use by " + holder + ": a run now would fail; run it again later");
+      Problem(findings, name, InUseBy(holder) + ": a run now would fail; run it again later");
       return;
     case BoardLock::Unavailable:
       Warning(name, "the lock cannot be taken (" +
@@ -303,15 +283,14 @@ int CheckBoard() {
     if (PathGiven(findings, config.CallLogPath, 5)) CheckCallLog(findings, config.CallLogPath);
     CheckBulletins(findings, config);
     CheckRoster(findings);
-    if (Writable(findings, "history.fil", "")) Found("history.fil", "can be written");
+    if (Writable(findings, kHistoryName, "")) Found(kHistoryName, "can be written");
     for (const Text& stale : StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath,
                                          config.Utf8Path, config.JsonPath, kRosterName}))
       Found(stale, "left by a run that was stopped; the next run removes it");
     CheckLock(findings);
   }
   const int problems = findings.Problems;
-  Say(problems == 0 ? Text("board in order")
-                    : std::to_string(problems) + (problems == 1 ? " problem" : " problems"));
+  Say(problems == 0 ? Text("board in order") : Counted(problems, "problem", "problems"));
   const int status = EndProgram();
   return problems > 0 ? 1 : status;
 }

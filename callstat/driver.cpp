@@ -18,6 +18,7 @@
 #include "toolkit/program/lock.h"
 #include "toolkit/program/options.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/board_files.h"
 #include "toolkit/text/quoted_name.h"
 
 namespace callstat {
@@ -30,6 +31,10 @@ constexpr int kBulletin = 5;
 constexpr int kCallLog = 1;
 
 }  // namespace
+
+Text ConfigLine(int line) {
+  return Text(kConfigName) + " line " + std::to_string(line);
+}
 
 bool IsEmptyPath(const Text& path) {
   return path.find_first_not_of(" \t") == Text::npos;
@@ -44,8 +49,8 @@ Text CurrentDirectory() {
 void ReadConfiguration(Configuration& config) {
   // Run from cron without a "cd", the program looks for its configuration in the wrong place.
   if (const Text here = CurrentDirectory(); !here.empty())
-    NoteHintWhenMissing("callstat.cfg", "(in " + QuotedName(here) + ")");
-  OpenText(kConfigChannel, "callstat.cfg", Mode::Input);
+    NoteHintWhenMissing(kConfigName, "(in " + QuotedName(here) + ")");
+  OpenText(kConfigChannel, kConfigName, Mode::Input);
   Text unused;
   config.BoardName = ReadLine(kConfigChannel);
   ReadLine(kConfigChannel, unused);
@@ -56,10 +61,10 @@ void ReadConfiguration(Configuration& config) {
   config.AnsiBulletinPath = ReadLine(kConfigChannel);
   ReadLine(kConfigChannel, unused);
   CloseText(kConfigChannel);
-  NoteOrigin(config.UserListPath, "callstat.cfg line 4");
-  NoteOrigin(config.CallLogPath, "callstat.cfg line 5");
-  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");
-  NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
+  NoteOrigin(config.UserListPath, ConfigLine(4));
+  NoteOrigin(config.CallLogPath, ConfigLine(5));
+  NoteOrigin(config.AsciiBulletinPath, ConfigLine(6));
+  NoteOrigin(config.AnsiBulletinPath, ConfigLine(7));
   config.Utf8Path = GivenValue("--utf8");
   config.JsonPath = GivenValue("--json");
   config.LeaveOut = UpperCase(GivenValue("--leave-out"));
@@ -78,10 +83,10 @@ Text InputUnder(const Configuration& config, const Text& output) {
     const Text& name;
     const char* what;
   };
-  const Text configName = "callstat.cfg", roster = "master.usr", history = "history.fil";
+  const Text configName = kConfigName, roster = kRosterName, history = kHistoryName;
   // Not read by the run, but a bulletin in their place would be lost: the new roster that a
   // failed copy of usermark leaves, and the lock file, which is removed at the run's end.
-  const Text newRoster = "newmast.usr", lock(kLockFileName);
+  const Text newRoster = kNewRosterName, lock = kLockFileName;
   const Input inputs[] = {{configName, "the configuration"},
                           {config.UserListPath, "the user list"},
                           {config.CallLogPath, "the call log"},
@@ -114,6 +119,12 @@ Text OverwriteRefusal(const Configuration& config, const OutputFile& output) {
              : "the same file as " + under + ", which " + output.What + " must not overwrite";
 }
 
+Text TooLongToShow(const Text& path) {
+  if (Length(Join("type ", path)) <= kLongestCommandLine) return {};
+  return "too long to be shown with type, at most " +
+         std::to_string(kLongestCommandLine - Length("type ")) + " characters";
+}
+
 void RefuseOutputsOverInputs(const Configuration& config) {
   for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
     const Text input = InputUnder(config, *output);
@@ -130,25 +141,21 @@ void RefuseOutputsOverInputs(const Configuration& config) {
 
 void RefuseEmptyPath(const Text& path, int line) {
   if (!IsEmptyPath(path)) return;
-  FatalFileError("Bad file name or number", {},
-                 "callstat.cfg line " + std::to_string(line) + ": empty file name");
+  FatalFileError("Bad file name or number", {}, ConfigLine(line) + ": empty file name");
 }
 
 void WarnOfTheCallLog(const Run& run) {
   const Text& log = run.Config.CallLogPath;
   // A log without a single call header is most likely some other file named on line 5.
   if (run.Scan.CallCount == 0 && HeldData(kCallLog)) {
-    Warn(log,
-         "no call header (a line that begins with \"-----\") in the whole "
-         "file: is it the host's call log?");
+    Warn(log, kNoCallHeader);
   }
   WarnOfLoneLineFeeds(kCallLog, LineFeeds::Lone);
   // Headers, but the bulletin shows no call: the calls' lines run into each other, the log's
   // calls are all older, or the date is wrong (calls left out were read to their end).
   if (run.Scan.CallCount > 0 && run.Callers->CallerCount == 0 && run.Ended.LeftOut == 0) {
-    const bool one = run.Scan.CallCount == 1;
     Warn(log,
-         std::to_string(run.Scan.CallCount) + (one ? " call header" : " call headers") +
+         Counted(run.Scan.CallCount, "call header", "call headers") +
              ", but no call of today or the three days before was read to its end (\"Successful "
              "logon as\", then LOG OFF or NO CARRIER): the bulletin shows no call");
   }
@@ -173,12 +180,12 @@ void RunCallstat() {
 void RunCallstat(Run& run) {
   const Configuration& config = run.Config;
   ClearScreen();
-  NoteHintWhenMissing("master.usr", "an empty master.usr is enough to start");
+  NoteHintWhenMissing(kRosterName, kEmptyRosterHint);
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
   RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, config.Utf8Path,
-                    config.JsonPath, "master.usr"});
-  NoteOrigin(config.AsciiBulletinPath, "callstat.cfg line 6");  // lines 6 and 7 may name one file
+                    config.JsonPath, kRosterName});
+  NoteOrigin(config.AsciiBulletinPath, ConfigLine(6));  // lines 6 and 7 may name one file
   RefuseEmptyPath(config.AsciiBulletinPath, 6);
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
   SyncRoster(run);
@@ -198,20 +205,16 @@ void RunCallstat(Run& run) {
   WriteBulletin(run);
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
-  NoteOrigin(config.AnsiBulletinPath, "callstat.cfg line 7");
+  NoteOrigin(config.AnsiBulletinPath, ConfigLine(7));
   RefuseEmptyPath(config.AnsiBulletinPath, 7);
   WriteColourCopy(run);
   if (!config.Utf8Path.empty()) WriteUtf8Copy(run);
   if (!config.JsonPath.empty()) WriteJsonData(run);
   ClearScreen();
-  const Text show = Join("type ", config.AsciiBulletinPath);
   // The command processor would refuse the line: the run ends as it would, and says why.
-  if (Length(show) > kLongestCommandLine) {
-    FatalFileError("Illegal function call", config.AsciiBulletinPath,
-                   "too long to be shown with type, at most " +
-                       std::to_string(kLongestCommandLine - Length("type ")) + " characters");
-  }
-  RunShell(show);
+  if (const Text tooLong = TooLongToShow(config.AsciiBulletinPath); !tooLong.empty())
+    FatalFileError("Illegal function call", config.AsciiBulletinPath, tooLong);
+  RunShell(Join("type ", config.AsciiBulletinPath));
 }
 
 }  // namespace callstat

@@ -16,6 +16,9 @@ bool IsEmptyPath(const Text& path);
 // The directory the program runs in, as the system names it; empty when it cannot be told.
 Text CurrentDirectory();
 
+// Where a name of the configuration comes from: "callstat.cfg line N".
+Text ConfigLine(int line);
+
 // Reads the first eight lines of "callstat.cfg" into the configuration, and what the command
 // line gave for the further outputs and the calls left out. Fails with "File not found" when it
 // is missing, "Input past end of file" when it has fewer lines.
@@ -45,10 +48,19 @@ Text OverwriteRefusal(const Configuration& config, const OutputFile& output);
 // above names it ("the call log calls.log"); empty when it names none.
 Text InputUnder(const Configuration& config, const Text& output);
 
+// Why the plain bulletin's path is too long for the command that shows it ("too long to be shown
+// with type, at most 119 characters"); empty when it is short enough.
+Text TooLongToShow(const Text& path);
+
 // Ends the run with "Bad file name or number" when the path of configuration line `line` is empty
 // or only blanks, standard error saying "callstat.cfg line N: empty file name". For the place
 // where that path's file is opened.
 void RefuseEmptyPath(const Text& path, int line);
+
+// What the run warns of and the check reports about a call log that holds data but no call header.
+inline constexpr const char* kNoCallHeader =
+    "no call header (a line that begins with \"-----\") in the whole file: is it the host's call "
+    "log?";
 
 // The warnings about the call log open on channel 1 once it is scanned, one line each on
 // standard error, the run going on unchanged: no call header in a file that holds data; lines

@@ -72,6 +72,12 @@ RosterIndex& IndexOf(Run& run) {
 
 }  // namespace
 
+Text OddRosterLines(long long count) {
+  return Counted(count, "line is", "lines are") +
+         " neither 48 nor 49 characters long: such a line matches no user, and usermark asks for "
+         "its status again";
+}
+
 void SyncRoster(Run& run) {
   // Lines ended by LF alone read as one line that holds no user's field: every user would be
   // appended again.

@@ -5,14 +5,18 @@
 #include <cstddef>
 
 #include "callstat/records.h"
+#include "toolkit/text/board_files.h"
 
 namespace callstat {
 
-// The roster's file name, in the current directory.
-inline constexpr const char* kRosterName = "master.usr";
-
 // The characters of a roster line's name field; a status letter may follow them.
 inline constexpr std::size_t kNameField = 48;
+
+// What a failure to find the roster adds for the operator.
+inline constexpr const char* kEmptyRosterHint = "an empty master.usr is enough to start";
+
+// The warning about `count` roster lines that are neither 48 nor 49 characters long.
+Text OddRosterLines(long long count);
 
 // Appends to the roster every user of the host's user list (columns 12 to 59 of every line
 // but the first) that no roster line begins with. Fails, before the user list is opened, with

@@ -388,9 +388,7 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
   roster.Mirrors = EndsCleanly(channel);
   WarnOfLoneLineFeeds(channel);
   if (matchless > 0) {
-    Warn(kRosterName, std::to_string(matchless) + (matchless == 1 ? " line is" : " lines are") +
-                          " neither 48 nor 49 characters long: such a line matches no user, "
-                          "and usermark asks for its status again");
+    Warn(kRosterName, OddRosterLines(matchless));
   }
   CloseText(channel);
   roster.Loaded = true;

@@ -96,6 +96,14 @@ TEST(Join, UpToTheTextLimit) {
   EXPECT_EQ(toolkit::Join(std::string(32000, 'a'), std::string(767, 'b')).size(), 32767u);
 }
 
+TEST(Counted, OnlyACountOfOneTakesTheSingular) {
+  EXPECT_EQ(toolkit::Counted(1, "line ends", "lines end"), "1 line ends");
+  EXPECT_EQ(toolkit::Counted(0, "problem", "problems"), "0 problems");
+  EXPECT_EQ(toolkit::Counted(2, "user", "users"), "2 users");
+  EXPECT_EQ(toolkit::Counted(-1, "call", "calls"), "-1 calls");
+  EXPECT_EQ(toolkit::Counted(4294967297LL, "call", "calls"), "4294967297 calls");
+}
+
 TEST(NumberText, SevenDigitsRoundedHalfUpInPlainOrExponentForm) {
   const struct {
     Number x;

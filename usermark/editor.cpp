@@ -4,6 +4,7 @@
 #include "toolkit/channel/line_ends.h"
 #include "toolkit/program/console.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/board_files.h"
 
 namespace usermark {
 namespace {
@@ -49,16 +50,17 @@ Text AskStatus(const Text& line) {
 void RunUsermark() {
   toolkit::ClearScreen();
   toolkit::NoteHintWhenMissing(
-      "master.usr", "callstat makes its lines; an empty master.usr is enough for it to start");
-  toolkit::OpenText(kRoster, "master.usr", toolkit::Mode::Input);
+      toolkit::kRosterName,
+      "callstat makes its lines; an empty master.usr is enough for it to start");
+  toolkit::OpenText(kRoster, toolkit::kRosterName, toolkit::Mode::Input);
   // Lines ended by LF alone read as one line, which would be asked for once and written back as
   // one record: nothing is asked or written for such a roster.
-  toolkit::RefuseJoinedLines("master.usr", kLineWithStatus);
-  toolkit::OpenText(kNewRoster, "newmast.usr", toolkit::Mode::Output);
+  toolkit::RefuseJoinedLines(toolkit::kRosterName, kLineWithStatus);
+  toolkit::OpenText(kNewRoster, toolkit::kNewRosterName, toolkit::Mode::Output);
   // The first line is read without an end test, so an empty roster fails at once; the operator
   // learns why it is empty.
   if (toolkit::AtEnd(kRoster)) {
-    toolkit::FatalFileError("Input past end of file", "master.usr",
+    toolkit::FatalFileError("Input past end of file", toolkit::kRosterName,
                             "Input past end of file: master.usr holds no users yet; callstat "
                             "adds them from the host's user list");
   }
@@ -75,8 +77,9 @@ void RunUsermark() {
   toolkit::WarnOfLoneLineFeeds(kRoster);
   toolkit::CloseText(kRoster);
   toolkit::CloseText(kNewRoster);
-  if (!toolkit::RunShell("copy newmast.usr master.usr")) {
-    toolkit::Complain("newmast.usr", "holds the new roster; copy it over master.usr by hand");
+  if (!toolkit::RunShell(Text("copy ") + toolkit::kNewRosterName + " " + toolkit::kRosterName)) {
+    toolkit::Complain(toolkit::kNewRosterName,
+                      "holds the new roster; copy it over master.usr by hand");
   }
 }
 

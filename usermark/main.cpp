@@ -2,6 +2,7 @@
 #include "toolkit/program/lock.h"
 #include "toolkit/program/options.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/board_files.h"
 #include "usermark/editor.h"
 
 namespace {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   toolkit::ReadCommandLine(kUsage, argc, argv);
   toolkit::StartProgram("USERMARK");
   toolkit::LockBoard(kUsage.Name);
-  toolkit::RemoveStaleFiles({"master.usr"});
+  toolkit::RemoveStaleFiles({toolkit::kRosterName});
   usermark::RunUsermark();
   return toolkit::EndProgram();
 }

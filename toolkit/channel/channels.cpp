@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/channel/channel_state.h"
+#include "toolkit/channel/line_ends.h"
 #include "toolkit/platform/platform.h"
 #include "toolkit/text/failure.h"
 
@@ -32,21 +33,20 @@ void FailIf(const Channel& ch, const platform::Failure& failure) {
 
 namespace {
 
-// What a failure report about a file whose lines end in a line feed alone adds.
-constexpr const char* kLineFeedHint =
-    "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
-
 // The failure report of a read past the last line: which line was asked for, and, for a file
 // whose lines end in a line feed alone, how to make it readable.
 [[noreturn]] void PastEnd(const Channel& ch) {
   Text reason = "Input past end of file";
   if (ch.counted) {
     reason += " reading line " + std::to_string(ch.lines + 1) + " (the file has " +
-              std::to_string(ch.lines) + (ch.lines == 1 ? " line)" : " lines)");
+              Counted(ch.lines, "line", "lines") + ")";
   }
-  if (ch.lineFeeds > 0) reason += kLineFeedHint;
+  if (ch.lineFeeds > 0) reason += kLfAloneHint;
   FatalFileError("Input past end of file", ch.path, reason);
 }
+
+// Why an empty name opens no file.
+constexpr const char* kEmptyName = "an empty file name";
 
 std::array<Channel, 256> channels;
 std::vector<char> consoleBuffer;
@@ -192,7 +192,7 @@ void TakeLine(Channel& ch, Text* line) {
     if (stored > static_cast<std::size_t>(kTextLimit)) {
       FatalFileError("Out of string space", ch.path,
                      "Out of string space reading a line of more than 32767 bytes" +
-                         Text(ch.lineFeeds > 0 ? kLineFeedHint : ""));
+                         Text(ch.lineFeeds > 0 ? kLfAloneHint : ""));
     }
     if (line != nullptr) line->append(data, size);
   };
@@ -346,7 +346,7 @@ void OpenText(double channel, const Text& path, Mode mode) {
   if (n < 1 || n > 255) FatalRunError("Bad file name or number");
   Channel& ch = channels[static_cast<size_t>(n)];
   if (ch.open) FatalFileError("File already open", path, "File already open");
-  if (path.empty()) FatalFileError("Bad file name or number", path, "an empty file name");
+  if (path.empty()) FatalFileError("Bad file name or number", path, kEmptyName);
 
   Text resolved;
   const platform::Failure unresolved = platform::ResolvePath(path, resolved);
@@ -376,7 +376,7 @@ void OpenText(double channel, const Text& path, Mode mode) {
 
 Text OpenFailure(const Text& path, Mode mode, Text& reason) {
   if (path.empty()) {
-    reason = "an empty file name";
+    reason = kEmptyName;
     return "Bad file name or number";
   }
   Text resolved;
@@ -486,11 +486,7 @@ long long LineFeedsRead(double channel, LineFeeds which) {
 void WarnOfLoneLineFeeds(double channel, LineFeeds which) {
   const long long feeds = LineFeedsRead(channel, which);
   if (feeds == 0) return;
-  const bool one = feeds == 1;
-  Warn(InputChannel(channel).path,
-       std::to_string(feeds) + (one ? " line ends" : " lines end") +
-           " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
-           " on into the next; convert the file to CR LF line ends (for example with unix2dos)");
+  Warn(InputChannel(channel).path, LinesRunOn(feeds) + "; " + Text(kConvertToCrLf));
 }
 
 long long InputSize(double channel) {

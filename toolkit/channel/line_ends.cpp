@@ -109,6 +109,18 @@ void ReadBlock(Reading& r, const char* p, std::size_t n) {
 
 }  // namespace
 
+Text LinesEndInLfAlone(long long count) {
+  return Counted(count, "line ends", "lines end") + " in LF alone instead of CR LF";
+}
+
+Text LinesRunOn(long long count) {
+  return LinesEndInLfAlone(count) + " and " + (count == 1 ? "runs" : "run") + " on into the next";
+}
+
+Text ConvertWithUnix2dos(std::string_view name) {
+  return "convert the file with unix2dos " + Text(name);
+}
+
 long long JoinedLines(const Text& path, std::size_t longest) {
   Text resolved;
   platform::FileHandle handle = -1;
@@ -141,11 +153,8 @@ void RefuseJoinedLines(const Text& path, std::size_t longest) {
   // The command names the file as it stands on disk, whatever the case of its letters.
   Text onDisk;
   if (platform::ResolvePath(path, onDisk).Failed()) onDisk = path;
-  const bool one = joined == 1;
   FatalFileError("Bad file mode", path,
-                 std::to_string(joined) + (one ? " line ends" : " lines end") +
-                     " in LF alone instead of CR LF and " + (one ? "runs" : "run") +
-                     " on into the next; convert the file with unix2dos " + QuotedName(onDisk));
+                 LinesRunOn(joined) + "; " + ConvertWithUnix2dos(QuotedName(onDisk)));
 }
 
 }  // namespace toolkit

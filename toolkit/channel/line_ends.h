@@ -11,10 +11,31 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "toolkit/text/text.h"
 
 namespace toolkit {
+
+// The operator's words for such lines, whichever reader finds them:
+// "3 lines end in LF alone instead of CR LF" ("1 line ends ...").
+Text LinesEndInLfAlone(long long count);
+
+// The same, and that they "run on into the next" ("1 line ... runs on into the next").
+Text LinesRunOn(long long count);
+
+// How to convert a file of any name: "convert the file to CR LF line ends (for example with
+// unix2dos)".
+inline constexpr std::string_view kConvertToCrLf =
+    "convert the file to CR LF line ends (for example with unix2dos)";
+
+// How to convert the file `name` (as standard error shows it): "convert the file with unix2dos
+// NAME".
+Text ConvertWithUnix2dos(std::string_view name);
+
+// What a failure report about a file whose lines end in LF alone adds to its reason.
+inline constexpr std::string_view kLfAloneHint =
+    "; its lines end in LF alone, convert them to CR LF (for example with unix2dos)";
 
 // How many line feeds stand in the lines of the file at `path` (resolved as OpenText resolves it)
 // that are longer than `longest` characters: each is a record that ends in LF alone and runs on

@@ -49,7 +49,11 @@ void LockBoard(std::string_view program) {
     KeepLockFile(path);
     return;
   }
-  FatalFileError("Permission denied", path, "the board is in use by " + HolderOf(other));
+  FatalFileError("Permission denied", path, InUseBy(HolderOf(other)));
+}
+
+Text InUseBy(std::string_view holder) {
+  return "the board is in use by " + Text(holder);
 }
 
 BoardLock TestBoardLock(Text& path, Text& holder) {

@@ -13,12 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/text/board_files.h"
 #include "toolkit/text/text.h"
 
 namespace toolkit {
-
-// The lock file's name in the board's directory.
-inline constexpr std::string_view kLockFileName = "callstat.lck";
 
 // Takes the board's lock in the name of `program` ("callstat"). When another program holds it,
 // the run ends at once with the failure report "Permission denied" naming that program (and its
@@ -36,6 +34,10 @@ void RemoveStaleFiles(std::initializer_list<Text> paths);
 // The new files that a stopped run left beside each of `paths`, which RemoveStaleFiles removes,
 // as paths; none for a path that cannot be resolved. Removes nothing.
 std::vector<Text> StaleFiles(std::initializer_list<Text> paths);
+
+// What the refusal to take the board says of its holder, "the board is in use by HOLDER", with
+// the holder as TestBoardLock gives it.
+Text InUseBy(std::string_view holder);
 
 // What a test of the board's lock found.
 enum class BoardLock {

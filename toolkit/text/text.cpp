@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "toolkit/text/failure.h"
 
@@ -60,6 +61,10 @@ Text UpperCase(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   return out;
+}
+
+Text Counted(long long count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + " " + Text(count == 1 ? one : more);
 }
 
 Text Join(std::string_view a, std::string_view b) {

@@ -43,6 +43,10 @@ Text UpperCase(std::string_view s);
 // a followed by b. Fails with "Illegal function call" when the result would exceed 32767 bytes.
 Text Join(std::string_view a, std::string_view b);
 
+// The count and the word that agrees with it, for the operator's messages: "1 line", "3 lines";
+// `one` after a count of 1, `more` after any other.
+Text Counted(long long count, std::string_view one, std::string_view more);
+
 // The text of x: a blank or "-", then at most 7 significant digits rounded half up from the
 // exact value, in plain or exponent form (" 5", "-.25", " 1.234568E+07"). Fails with
 // "Overflow" for a value that is not finite.
