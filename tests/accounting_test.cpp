@@ -13,7 +13,7 @@ using board::Call;
 using board::Line;
 using board::Lines;
 using board::Rows;
-using board::RunBoard;
+using board::RunParts;
 using callstat::DateText;
 using callstat::LetterOf;
 using callstat::Printable;
@@ -63,7 +63,7 @@ TEST(EndCall, OverlappingCallsShareASlotAsStar) {
   Board b = board::Empty();
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:30") +
             Call("Tue 21 Dec 1993", "BOB", "10:25", "11:05");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   std::string cells(73, ' ');
   cells[30] = 'A';
@@ -78,7 +78,7 @@ TEST(EndCall, ACallEndingInATakenSlotMarksTheCallerWithBang) {
   Board b = board::Empty();
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") +
             Call("Tue 21 Dec 1993", "ANN", "10:15", "10:20");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Cells(o).substr(29, 3), " * ");
   EXPECT_EQ(Rows(o)[0], "!:ANN                      U     0:15");
@@ -103,7 +103,7 @@ TEST(EndCall, AddsHoursAndMinutes) {
   for (const Row& r : rows) {
     Board b = board::Empty();
     for (const auto& [on, off] : r.calls) b.calls += Call("Tue 21 Dec 1993", "ANN", on, off);
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Rows(o)[0].substr(30), r.time) << r.calls[0].first;
   }
@@ -121,7 +121,7 @@ TEST(EndCall, SlotsOfCalls) {
   for (const Row& r : rows) {
     Board b = board::Empty();
     b.calls = Call("Tue 21 Dec 1993", "ANN", r.on, r.off);
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     std::string cells(73, ' ');
     for (int s = r.from; s <= r.to; ++s) cells[static_cast<size_t>(s)] = 'A';
@@ -133,7 +133,7 @@ TEST(EndCall, AWildHourMarksNoCellButCounts) {
   Board b = board::Empty();
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "99:00") +
             Call("Tue 21 Dec 1993", "BOB", "10:00", "10:05");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   std::string cells(73, ' ');
   for (int s = 30; s <= 72; ++s) cells[static_cast<size_t>(s)] = 'A';
@@ -153,7 +153,7 @@ TEST(EndCall, EntriesGetLettersInOrderAndTheListGrowsWithoutLimit) {
                     : i == 26 ? "11:00"
                               : "10:01");
   }
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> rows = Rows(o);
   // The 70th caller (letter "+") and the 27th ("[") lead: callers past the 25th are ranked too.
@@ -171,7 +171,7 @@ TEST(EndCall, NamesAreCutToTwentyFiveCharacters) {
   b.calls = Call("Tue 21 Dec 1993", "ABCDEFGHIJKLMNOPQRSTUVWXY-one", "10:00", "10:10") +
             Call("Tue 21 Dec 1993", "ABCDEFGHIJKLMNOPQRSTUVWXY-two", "11:00", "11:10") +
             Call("Tue 21 Dec 1993", "ABCDEFGHIJKLMNOPQRSTUVWXY", "12:00", "12:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Rows(o)[0], "A:ABCDEFGHIJKLMNOPQRSTUVWXYU     0:30");
   EXPECT_EQ(Rows(o)[1], " ");
@@ -184,7 +184,7 @@ TEST(History, ListsEachNewCallerOnceWithItsFirstStatus) {
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10") +
             Call("Tue 21 Dec 1993", "BOB", "11:00", "11:10") +
             Call("Tue 21 Dec 1993", "ANN", "12:00", "12:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.history, "ANN                      S\r\nBOB                      U\r\n");
 }
@@ -198,7 +198,7 @@ TEST(History, ListsTheFirstStatusWhileTheBulletinShowsTheLatest) {
   Line(b.roster, board::RosterLine(two, "V"));
   b.calls = Call("Tue 21 Dec 1993", one, "10:00", "10:10") +
             Call("Tue 21 Dec 1993", two, "11:00", "11:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Rows(o)[0], "A:ABCDEFGHIJKLMNOPQRSTUVWXYV     0:20");
   EXPECT_EQ(o.history, "ABCDEFGHIJKLMNOPQRSTUVWXYS\r\n");
@@ -210,7 +210,7 @@ TEST(History, ControlBytesOfAStatusAreWrittenAsQuestionMarks) {
     Board b = board::Empty();
     Line(b.roster, board::RosterLine("ANN", status));
     b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10");
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(o.history, "ANN                      ?\r\n") << testing::PrintToString(status);
     EXPECT_EQ(Rows(o)[0], "A:ANN                      ?     0:10")
@@ -226,11 +226,10 @@ TEST(History, IsReplacedByTheFirstCallerAndKeptWithoutOne) {
   harness::WriteFile(dir, "master.usr", "");
   harness::WriteFile(dir, "history.fil", "EARLIER RUN\r\n");
   harness::WriteFile(dir, "calls.log", "");
-  const std::string program = harness::Program("callstat");
-  ASSERT_EQ(harness::Run(program, dir, "", {}, harness::OnTestDay(program)).status, 0);
+  ASSERT_EQ(board::RunPartsIn(dir, b.today).status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/history.fil"), "EARLIER RUN\r\n");
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
-  ASSERT_EQ(harness::Run(program, dir, "", {}, harness::OnTestDay(program)).status, 0);
+  ASSERT_EQ(board::RunPartsIn(dir, b.today).status, 0);
   EXPECT_EQ(harness::ReadFile(dir + "/history.fil"), "ANN                      U\r\n");
   harness::RemoveTree(dir);
 }
@@ -239,7 +238,7 @@ TEST(DayLine, OneEarlyCallOnTheThirdOfMay) {
   Board b = board::Empty();
   b.today = "1994-05-03";
   b.calls = Call("Tue 03 May 1994", "ANN", "00:05", "00:25");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Lines(o.ascii)[4], " 5-03:AA" + std::string(71, ' '));
 }
@@ -250,7 +249,7 @@ TEST(HostileNames, ControlBytesNeverReachTheBulletins) {
   Line(b.users, board::UserLine(hostile));
   b.roster = board::RosterLine(hostile, "V") + "\r\n";
   b.calls = Call("Tue 21 Dec 1993", hostile, "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   // The roster still matches the name as logged (status V), the shown name is cleaned.
   EXPECT_EQ(Rows(o)[0], "A:EVIL?[2J?[0;68;\"DEL *.*\"pV     0:10");

@@ -13,7 +13,7 @@ namespace {
 using board::Board;
 using board::Call;
 using board::Lines;
-using board::RunBoard;
+using board::RunParts;
 using callstat::CallerColumn;
 using callstat::CallerEntry;
 using callstat::NotAvailableLine;
@@ -95,7 +95,7 @@ TEST(CallerRows, LengthsByNumberOfCallers) {
       {40, {77, 77, 77, 77, 77, 77, 77, 77, 77, 77, 77}},
   };
   for (const Row& r : rows) {
-    const board::Outcome o = RunBoard(WithCallers(r.callers));
+    const board::Outcome o = RunParts(WithCallers(r.callers));
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = Lines(o.ascii);
     ASSERT_EQ(lines.size(), 22u);
@@ -105,7 +105,7 @@ TEST(CallerRows, LengthsByNumberOfCallers) {
 }
 
 TEST(CallerRows, ReadDownTheLeftColumnThenTheRight) {
-  const board::Outcome o = RunBoard(WithCallers(22));
+  const board::Outcome o = RunParts(WithCallers(22));
   const std::vector<std::string> lines = Lines(o.ascii);
   EXPECT_EQ(lines[9],
             "A:C0                       U     0:59   !:C11                      U     0:48");
@@ -120,7 +120,7 @@ TEST(Ranking, LongestFirstEqualTotalsInTableOrder) {
             Call("Tue 21 Dec 1993", "LONG", "03:00", "05:00") +
             Call("Tue 21 Dec 1993", "TIE TWO", "06:00", "06:30") +
             Call("Tue 21 Dec 1993", "ZERO", "07:00", "07:00");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   const std::vector<std::string> lines = Lines(o.ascii);
   EXPECT_EQ(lines[9].substr(2, 8), "LONG    ");
   EXPECT_EQ(lines[10].substr(2, 8), "TIE ONE ");
@@ -160,7 +160,7 @@ TEST(Ranking, TheColumnsShowTheFirstTwentyTwoInRankOrder) {
       b.calls += Call("Tue 21 Dec 1993", name(static_cast<int>(i)), "10:00",
                       (m < 10 ? "10:0" : "10:") + std::to_string(m));
     }
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> rowsShown = board::Rows(o);
     ASSERT_EQ(rowsShown.size(), 11u);
@@ -193,7 +193,7 @@ TEST(Chart, ShowsTheFirstThreeDaysAndFillsMissingOnes) {
     Board b = board::Empty();
     b.today = r.today;
     for (const std::string& date : r.dates) b.calls += Call(date, "ANN", "10:00", "10:10");
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = Lines(o.ascii);
     for (size_t i = 0; i < 3; ++i) {
@@ -209,7 +209,7 @@ TEST(Chart, WithoutACallOfTheWindowTodaysYearDecidesFebruary) {
   Board b = board::Empty();
   b.today = "1996-03-01";
   b.calls = Call("Mon 01 Jan 1990", "OLD", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   const std::vector<std::string> lines = Lines(o.ascii);
   EXPECT_EQ(lines[2], " 2-28" + kNA);
   EXPECT_EQ(lines[3], " 2-29" + kNA);
@@ -217,7 +217,7 @@ TEST(Chart, WithoutACallOfTheWindowTodaysYearDecidesFebruary) {
 }
 
 TEST(Layout, FixedLinesAndFoot) {
-  const std::vector<std::string> lines = Lines(RunBoard(WithCallers(3)).ascii);
+  const std::vector<std::string> lines = Lines(RunParts(WithCallers(3)).ascii);
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(lines[5], std::string(79, '-'));
   EXPECT_EQ(lines[6],
@@ -237,8 +237,7 @@ TEST(Demo, BulletinsRosterAndHistoryAsExpected) {
   for (const char* name : {"callstat.cfg", "users.dat", "master.usr", "calls.log"}) {
     harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
   }
-  const harness::Result r =
-      harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"));
+  const board::Outcome r = board::RunPartsIn(dir, "1993-12-21");
   ASSERT_EQ(r.status, 0);
   const std::string expected = std::string(FIXTURES_DIR) + "/demo/";
   for (const char* name : {"history.asc", "history.ans", "master.usr", "history.fil"}) {

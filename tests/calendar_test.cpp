@@ -78,7 +78,7 @@ TEST(MonthStep, AMonthCarriedAcrossHeadersInALeapYearDoesNotGrow) {
   b.calls = board::Call("Sun 01 Mar 1992", "OLD", "10:00", "10:10") +
             board::Call("Mon 02 ??? 1992", "OLD", "10:00", "10:10") +
             board::Call("Tue 03 ??? 1992", "NEW", "10:00", "10:10");
-  const board::Outcome o = board::RunBoard(b);
+  const board::Outcome o = board::RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> rows = board::Rows(o);
   ASSERT_EQ(rows.size(), 11u);

@@ -10,7 +10,7 @@ namespace {
 using board::Board;
 using board::Call;
 using board::Lines;
-using board::RunBoard;
+using board::RunParts;
 using callstat::ColourLine;
 
 const std::string E = "\x1b";
@@ -76,7 +76,7 @@ TEST(ColourCopy, LineCountFollowsTheCallersInUse) {
     Board b = board::Empty();
     for (int i = 0; i < r.callers; ++i)
       b.calls += Call("Tue 21 Dec 1993", "C" + std::to_string(i), "10:00", "10:30");
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = Lines(o.ansi);
     EXPECT_EQ(lines.size(), r.lines) << r.callers;

@@ -17,7 +17,7 @@ using board::Call;
 using board::Line;
 using board::Lines;
 using board::RosterLine;
-using board::RunBoard;
+using board::RunParts;
 using board::UserLine;
 
 // The status shown beside the first caller of a run (column 28 of row 0).
@@ -32,7 +32,7 @@ TEST(SyncRoster, AddsEachMissingUserOnce) {
   for (const char* name : {"ANN", "BOB", "ANN", "CAROL", "DAN"}) Line(b.users, UserLine(name));
   Line(b.roster, RosterLine("BOB", "S"));
   Line(b.roster, RosterLine("CAROL", ""));
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Lines(o.roster),
             (std::vector<std::string>{RosterLine("BOB", "S"), RosterLine("CAROL", ""),
@@ -46,7 +46,7 @@ TEST(SyncRoster, TakesColumnsTwelveToFiftyNine) {
   Line(b.users, long80);
   Line(b.users, short40);
   Line(b.users, "tiny");  // an empty name: held by any line, so not added to a roster with lines
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.roster, std::string(48, 'L') + "\r\n" + std::string(29, 'S') + "\r\n");
 }
@@ -55,7 +55,7 @@ TEST(SyncRoster, AnEmptyNameIsAddedOnlyToAnEmptyRoster) {
   Board b = board::Empty();
   Line(b.users, "tiny");
   Line(b.users, "short");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.roster, "\r\n");
 }
@@ -63,16 +63,16 @@ TEST(SyncRoster, AnEmptyNameIsAddedOnlyToAnEmptyRoster) {
 TEST(SyncRoster, RunningAgainChangesNothing) {
   Board b = board::Empty();
   for (const char* name : {"ANN", "BOB"}) Line(b.users, UserLine(name));
-  const board::Outcome first = RunBoard(b);
+  const board::Outcome first = RunParts(b);
   b.roster = first.roster;
-  EXPECT_EQ(RunBoard(b).roster, first.roster);
+  EXPECT_EQ(RunParts(b).roster, first.roster);
 }
 
 TEST(SyncRoster, AppendsOverAnEndMark) {
   Board b = board::Empty();
   Line(b.users, UserLine("NEW"));
   b.roster = RosterLine("OLD", "S") + "\r\n\x1a";
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.roster, RosterLine("OLD", "S") + "\r\n" + RosterLine("NEW", "") + "\r\n");
 }
@@ -81,7 +81,7 @@ TEST(SyncRoster, AMissingRosterIsFileNotFound) {
   Board b = board::Empty();
   Line(b.users, UserLine("ANN"));
   b.withRoster = false;
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("\r\nFile not found in module CALLSTAT"), std::string::npos);
   EXPECT_EQ(o.ascii, "");
@@ -114,7 +114,7 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
     Line(b.calls, "  10:00:00 Connect");
     Line(b.calls, board::Confirmation(r.caller));
     Line(b.calls, "  10:10:00  LOG OFF");
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0) << r.caller;
     EXPECT_EQ(StatusOf(o), r.status) << r.caller << " in " << r.roster[0];
   }
@@ -154,7 +154,7 @@ TEST(LookUpStatus, ARosterCutShortWhileItIsReadIsADeviceError) {
 TEST(LookUpStatus, EmptyRosterGivesU) {
   Board b = board::Empty();
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(StatusOf(o), "U");
 }
@@ -163,7 +163,7 @@ TEST(LookUpStatus, MissingRosterIsFileNotFound) {
   Board b = board::Empty();
   b.withRoster = false;
   b.calls = Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("\r\nFile not found in module CALLSTAT"), std::string::npos);
 }
@@ -175,9 +175,7 @@ TEST(LookUpStatus, RosterNamedInAnyCase) {
   harness::WriteFile(dir, "users.dat", b.users + UserLine("ANN") + "\r\n");
   harness::WriteFile(dir, "MASTER.USR", RosterLine("ANN", "C") + "\r\n");
   harness::WriteFile(dir, "calls.log", Call("Tue 21 Dec 1993", "ANN", "10:00", "10:10"));
-  ASSERT_EQ(harness::Run(harness::Program("callstat"), dir, "", {}, harness::OnTestDay("callstat"))
-                .status,
-            0);
+  ASSERT_EQ(board::RunPartsIn(dir, b.today).status, 0);
   EXPECT_NE(harness::ReadFile(dir + "/bull.asc").find("A:ANN                      C"),
             std::string::npos);
   // The file keeps its name: no second roster in lower case beside it.
@@ -324,7 +322,7 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
       Line(b.calls, board::Confirmation(r.callers[i]));
       Line(b.calls, "  10:10:00  LOG OFF");
     }
-    const board::Outcome fast = RunBoard(b);
+    const board::Outcome fast = RunParts(b);
     ASSERT_EQ(fast.status, 0) << r.what;
 
     const std::string dir = harness::MakeTempDir();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ using board::Header;
 using board::Line;
 using board::Lines;
 using board::Rows;
-using board::RunBoard;
+using board::RunParts;
 
 // A chart line of `date` with `cells` from column 7 on.
 std::string DayLine(const std::string& date, const std::string& cells) {
@@ -105,12 +106,20 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
   for (const std::string& calls : logs) {
     Board b = board::Empty();
     Line(b.users, board::UserLine("CALLER 1"));
-    b.calls = calls;
-    b.environment = {{"CALLSTAT_KERNEL", "none"}, {"CALLSTAT_MAP", "no"}};
-    const board::Outcome lineByLine = RunBoard(b);
+    // The long log is written once; each run starts from the board's roster and no outputs.
+    const std::string dir = harness::MakeTempDir();
+    harness::WriteFile(dir, "callstat.cfg", b.config);
+    harness::WriteFile(dir, "users.dat", b.users);
+    harness::WriteFile(dir, "calls.log", calls);
+    auto run = [&](const std::map<std::string, std::string>& environment) {
+      harness::WriteFile(dir, "master.usr", b.roster);
+      for (const char* name : {"bull.asc", "bull.ans", "history.fil"})
+        std::filesystem::remove(dir + "/" + name);
+      return board::RunPartsIn(dir, b.today, environment);
+    };
+    const board::Outcome lineByLine = run({{"CALLSTAT_KERNEL", "none"}, {"CALLSTAT_MAP", "no"}});
     for (const auto& path : paths) {
-      b.environment = path;
-      const board::Outcome o = RunBoard(b);
+      const board::Outcome o = run(path);
       const std::string what = testing::PrintToString(path) + " on a log damaged with " +
                                testing::PrintToString(calls.substr(calls.size() - 20));
       EXPECT_EQ(o.status, lineByLine.status) << what;
@@ -120,6 +129,7 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
       EXPECT_EQ(o.roster, lineByLine.roster) << what;
       EXPECT_EQ(o.history, lineByLine.history) << what;
     }
+    harness::RemoveTree(dir);
   }
 }
 
@@ -128,7 +138,7 @@ TEST(Scanner, WindowIsTodayAndTheThreeDaysBefore) {
   b.calls = Call("Fri 17 Dec 1993", "OLD CALLER", "10:00", "10:10") +
             Call("Sat 18 Dec 1993", "IN WINDOW", "10:00", "10:10") +
             Call("Wed 22 Dec 1993", "TOMORROW", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(board::Lines(o.history), (std::vector<std::string>{
                                          "IN WINDOW                U",
@@ -146,7 +156,7 @@ TEST(Scanner, AHeaderOfAnotherYearIsNotPassedOverAsAnOldOne) {
   b.today = "1994-12-15";
   for (int i = 0; i < 3; ++i) b.calls += Call("Tue 14 Dec 1993", "LAST YEAR", "10:00", "10:10");
   b.calls += Call("Wed 14 Dec 1994", "THIS YEAR", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"THIS YEAR                U"});
 }
@@ -163,7 +173,7 @@ TEST(Scanner, ALogOfManyOldDaysEnds) {
     for (int i = 0; i < 2; ++i) b.calls += Call(header, "OLD CALLER", "10:00", "10:10");
   }
   b.calls += Call("Tue 21 Dec 1993", "NEW CALLER", "10:00", "10:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"NEW CALLER               U"});
   EXPECT_TRUE(o.out.starts_with("Processing:Tue/Dec/93.....call # 151 \r\n"));
@@ -173,7 +183,7 @@ TEST(Scanner, RedirectedOutputGetsOnlyTheLastProgressLine) {
   Board b = board::Empty();
   for (int i = 0; i < 4; ++i) b.calls += Call("Mon 20 Dec 1993", "A", "10:00", "10:10");
   b.calls += Call("Tue 21 Dec 1993", "A", "11:00", "11:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_TRUE(
       o.out.starts_with("Processing:Tue/Dec/93.....call # 5 \r\nASCII file created:bull.asc\r\n"));
@@ -193,7 +203,7 @@ TEST(Scanner, EndLinesOutsideAnArmedCallArePassedOver) {
   Line(b.calls, "  14:00:00  LOG OFF");
   b.calls += Call("Tue 14 Dec 1993", "OLD", "10:00", "10:30");
   Line(b.calls, "  15:00:00  LOG OFF");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(Rows(o)[0], "A:ANN                      U     0:30");
   EXPECT_EQ(Lines(o.ascii)[4], DayLine("12-21", Slots(30, 31, 'A')));
@@ -208,7 +218,7 @@ TEST(Scanner, WaitingForTheConfirmationPassesOverHeadersAndEndLines) {
   Line(b.calls, "  09:00:00 Connect");
   Line(b.calls, board::Confirmation("BEN"));
   Line(b.calls, "  09:20:00  LOG OFF");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.out.find("call # 2"), std::string::npos);
   // The first call's logon time with the later call's name.
@@ -221,7 +231,7 @@ TEST(Scanner, TheLineAfterAHeaderIsAlwaysTheLogonLine) {
   Line(b.calls, board::Confirmation("SKIPPED"));  // taken as the logon line
   Line(b.calls, board::Confirmation("CAROL"));
   Line(b.calls, "  10:20:00  LOG OFF");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   // The logon line "  00:00:00  Succ..." gives logon 00:00.
   EXPECT_EQ(Rows(o)[0], "A:CAROL                    U    10:20");
@@ -233,7 +243,7 @@ TEST(Scanner, AConfirmationEndingInLogOffEndsTheCallAtOnce) {
   Line(b.calls, Header("Tue 21 Dec 1993"));
   Line(b.calls, "  10:00:00 Connect");
   Line(b.calls, "  10:30:00  Successful logon as \"DAN LOG OFF");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   // The name is "DAN LOG OFF" less its last character; the logoff time is the line's own.
   EXPECT_EQ(Rows(o)[0], "A:DAN LOG OF               U     0:30");
@@ -259,7 +269,7 @@ TEST(Scanner, ShortConfirmationAndLogonLinesGiveEmptyFields) {
     Line(b.calls, r.logon);
     Line(b.calls, r.confirmation);
     Line(b.calls, "  10:30:00  LOG OFF");
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0) << r.confirmation;
     EXPECT_EQ(Rows(o)[0], r.row) << r.confirmation;
   }
@@ -278,7 +288,7 @@ TEST(Scanner, ShortHeadersGiveEmptyFields) {
   for (const Row& r : rows) {
     Board b = board::Empty();
     Line(b.calls, r.header);
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0);
     EXPECT_TRUE(o.out.starts_with(r.progress)) << o.out.substr(0, 40);
   }
@@ -288,7 +298,7 @@ TEST(Scanner, LineNoiseInAHeaderReachesTheScreenCleaned) {
   Board b = board::Empty();
   // Weekday, day, month and year fields holding control bytes.
   Line(b.calls, std::string("----------- \x1b[2 01 \x1b") + "c\x07   \x1b" + "3");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_TRUE(o.out.starts_with("Processing:?[2/?c?/?3.....call # 1 \r\n")) << o.out.substr(0, 40);
 }
@@ -298,7 +308,7 @@ TEST(Scanner, DayChangesCloseTheDayBefore) {
   b.calls = Call("Sun 19 Dec 1993", "A", "00:00", "00:10") +
             Call("Mon 20 Dec 1993", "B", "01:00", "01:10") +
             Call("Tue 21 Dec 1993", "C", "02:00", "02:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   EXPECT_EQ(lines[2], DayLine("12-19", Slots(0, 0, 'A')));
@@ -313,7 +323,7 @@ TEST(Scanner, AnUnknownMonthCarriesThePreviousHeadersMonth) {
             Call("Tue 21 Xyz 1993", "B", "01:00", "01:10") +
             Call("Tue 21 Dec 1993", "C", "02:00", "02:10") +
             Call("Tue 21 dec 1993", "D", "03:00", "03:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   std::string cells = Slots(3, 3, 'B');
@@ -329,7 +339,7 @@ TEST(Scanner, AnOldCallBetweenDaysClosesNoDay) {
   b.calls = Call("Mon 20 Dec 1993", "A", "00:00", "00:10") +
             Call("Mon 13 Dec 1993", "O", "05:00", "05:10") +
             Call("Tue 21 Dec 1993", "B", "01:00", "01:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   std::string cells = Slots(0, 0, 'A');
@@ -347,7 +357,7 @@ TEST(Scanner, ADayClosedBeforeAnyOfItsCallsEndedCarriesItsOwnDate) {
   Line(b.calls, "  23:00:00 Connect");
   Line(b.calls, "  23:00:10  waiting");
   b.calls += Call("Tue 21 Dec 1993", "A", "01:00", "01:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   // The first call's wait swallowed the second header: one day, dated by the first header.
@@ -360,7 +370,7 @@ TEST(Scanner, EndOfTheLogInsideACallEndsTheScan) {
     Board b = board::Empty();
     b.calls =
         Call("Mon 20 Dec 1993", "A", "00:00", "00:10") + Header("Tue 21 Dec 1993") + "\r\n" + tail;
-    const board::Outcome o = RunBoard(b);
+    const board::Outcome o = RunParts(b);
     ASSERT_EQ(o.status, 0) << tail;
     const std::vector<std::string> lines = Lines(o.ascii);
     EXPECT_EQ(lines[3], DayLine("12-20", Slots(0, 0, 'A'))) << tail;
@@ -373,7 +383,7 @@ TEST(Scanner, YearEndsAreNoLongerOneDay) {
   b.today = "1993-01-01";
   b.calls = Call("Thu 31 Dec 1992", "A", "10:00", "10:10") +
             Call("Fri 01 Jan 1993", "B", "11:00", "11:10");
-  const board::Outcome o = RunBoard(b);
+  const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   const std::vector<std::string> lines = Lines(o.ascii);
   EXPECT_EQ(lines[2],
@@ -472,8 +482,7 @@ TEST(Scanner, ACallLogBeyond4GiBGivesTheSameFiles) {
     SCOPED_TRACE(testing::PrintToString(env));
     for (const char* name : {"callstat.cfg", "users.dat", "master.usr"})
       harness::WriteFile(dir, name, harness::ReadFile(demo + "/" + name));
-    const harness::Result r =
-        harness::Run(harness::Program("callstat"), dir, "", env, harness::OnTestDay("callstat"));
+    const board::Outcome r = board::RunPartsIn(dir, "1993-12-21", env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, harness::ReadFile(expected + "console.txt"));
     for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})

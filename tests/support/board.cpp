@@ -1,6 +1,15 @@
 #include "board.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "callstat/driver.h"
+#include "callstat/records.h"
 #include "harness.h"
+#include "kernels.h"
+#include "toolkit/channel/channels.h"
+#include "toolkit/program/failure_exit.h"
+#include "toolkit/program/system.h"
 
 namespace board {
 
@@ -46,7 +55,10 @@ std::string RosterLine(const std::string& name, const std::string& status) {
   return field + status;
 }
 
-Outcome RunBoard(const Board& board) {
+namespace {
+
+// A fresh directory holding the board's files.
+std::string Lay(const Board& board) {
   const std::string dir = harness::MakeTempDir();
   harness::WriteFile(dir, "callstat.cfg", board.config);
   harness::WriteFile(dir, "users.dat", board.users);
@@ -56,12 +68,11 @@ Outcome RunBoard(const Board& board) {
     harness::WriteFile(dir, "bull.asc", board.previousAscii);
     harness::WriteFile(dir, "bull.ans", board.previousAnsi);
   }
-  Outcome o;
-  const harness::Result r = harness::Run(harness::Program("callstat"), dir, "", board.environment,
-                                         {"--today", board.today});
-  o.status = r.status;
-  o.out = r.out;
-  o.err = r.err;
+  return dir;
+}
+
+// The files a run left in `dir`, besides its status and streams.
+void ReadFiles(const std::string& dir, Outcome& o) {
   auto read = [&dir](const std::string& name) {
     return harness::Exists(dir + "/" + name) ? harness::ReadFile(dir + "/" + name) : std::string();
   };
@@ -73,7 +84,80 @@ Outcome RunBoard(const Board& board) {
   o.asciiExists = harness::Exists(dir + "/bull.asc");
   o.ansiExists = harness::Exists(dir + "/bull.ans");
   o.names = harness::Names(dir);
+}
+
+std::string Setting(const std::map<std::string, std::string>& environment,
+                    const std::string& name) {
+  const auto it = environment.find(name);
+  return it == environment.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+Outcome RunBoard(const Board& board) {
+  const std::string dir = Lay(board);
+  Outcome o;
+  const harness::Result r = harness::Run(harness::Program("callstat"), dir, "", board.environment,
+                                         {"--today", board.today});
+  o.status = r.status;
+  o.out = r.out;
+  o.err = r.err;
+  ReadFiles(dir, o);
   harness::RemoveTree(dir);
+  return o;
+}
+
+Outcome RunParts(const Board& board) {
+  const std::string dir = Lay(board);
+  const Outcome o = RunPartsIn(dir, board.today, board.environment);
+  harness::RemoveTree(dir);
+  return o;
+}
+
+Outcome RunPartsIn(const std::string& dir, const std::string& today,
+                   const std::map<std::string, std::string>& environment) {
+  // Once for the test program, as a program's start does it once.
+  static const bool started = [] {
+    toolkit::StartProgram("CALLSTAT");
+    return true;
+  }();
+  (void)started;
+  int year = 0, month = 0, day = 0;
+  std::sscanf(today.c_str(), "%d-%d-%d", &year, &month, &day);
+  toolkit::FixToday(year, month, day);
+  const std::string kernel = Setting(environment, "CALLSTAT_KERNEL");
+  const kernels::Chosen chosen(kernel.empty() ? toolkit::KernelInUse().Name : kernel);
+  toolkit::MapInputFiles(Setting(environment, "CALLSTAT_MAP") != "no");
+
+  // The streams go into files beside the board's directory, which holds only what the run left.
+  const std::string out = dir + ".out", err = dir + ".err";
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = harness::RedirectStream(1, out), savedErr = harness::RedirectStream(2, err);
+  toolkit::SetFailureEnd(toolkit::FailureEnd::Throw);
+  Outcome o;
+  try {
+    callstat::Run run;
+    callstat::RunCallstat(run);
+    o.status = toolkit::EndProgram();
+  } catch (const toolkit::FailureEnded&) {
+    o.status = 1;
+  }
+  toolkit::SetFailureEnd(toolkit::FailureEnd::Exit);
+  toolkit::FlushConsole();
+  std::fflush(stderr);
+  harness::RestoreStream(1, savedOut);
+  harness::RestoreStream(2, savedErr);
+  std::filesystem::current_path(here);
+  toolkit::MapInputFiles(true);
+
+  o.out = harness::ReadFile(out);
+  o.err = harness::ReadFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  ReadFiles(dir, o);
   return o;
 }
 

@@ -64,6 +64,16 @@ struct Outcome {
 // Runs callstat (with the board's date) on the board in a fresh directory.
 Outcome RunBoard(const Board& board);
 
+// The same run by callstat's parts in this process, on records made fresh: as RunBoard gives it,
+// but for far less than the start of a program. The board's environment chooses the kernel
+// (CALLSTAT_KERNEL) and the reading without views (CALLSTAT_MAP=no) for this run alone; a failure
+// report comes back as status 1.
+Outcome RunParts(const Board& board);
+
+// RunParts on the board already laid out in `dir`, which it leaves there: what the run left.
+Outcome RunPartsIn(const std::string& dir, const std::string& today,
+                   const std::map<std::string, std::string>& environment = {});
+
 // The CR LF lines of a text (a last line without CR LF counts too).
 std::vector<std::string> Lines(const std::string& text);
 

@@ -153,4 +153,17 @@ void RedirectStandardStreams(const std::string& bytes, bool ends, const std::str
   close(fd);
 }
 
+int RedirectStream(int fd, const std::string& path) {
+  const int saved = dup(fd);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (saved < 0 || file < 0 || dup2(file, fd) < 0) std::_Exit(120);
+  close(file);
+  return saved;
+}
+
+void RestoreStream(int fd, int saved) {
+  dup2(saved, fd);
+  close(saved);
+}
+
 }  // namespace harness

@@ -110,6 +110,14 @@ std::string CopiedReport();
 // touches), and its standard output the file `out`. Ends the process (status 120) on failure.
 void RedirectStandardStreams(const std::string& bytes, bool ends, const std::string& out);
 
+// Sends this process's own standard output (1) or standard error (2) into the file `path`, which
+// it makes or empties, for parts of a program run in-process; gives what RestoreStream needs to
+// give the stream back. Ends the process (status 120) when it cannot.
+int RedirectStream(int fd, const std::string& path);
+
+// Gives back a stream that RedirectStream sent into a file, the file written and closed.
+void RestoreStream(int fd, int saved);
+
 // Text with every CR LF turned into LF, for readable expectations.
 std::string Lf(const std::string& crlf);
 

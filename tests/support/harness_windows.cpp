@@ -2,7 +2,10 @@
 // temporary boards live under the system's temporary directory.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -264,6 +267,25 @@ long ProcessId() {
 
 bool IsWindows() {
   return true;
+}
+
+int RedirectStream(int fd, const std::string& path) {
+  const int saved = _dup(fd);
+  // Inherited, so that the command processor that a run starts writes into the file too.
+  const int file = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+  if (saved < 0 || file < 0 || _dup2(file, fd) != 0) std::_Exit(120);
+  _close(file);
+  // The console's writes go to the system's handle of the stream, not through the C library.
+  SetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE,
+               reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  return saved;
+}
+
+void RestoreStream(int fd, int saved) {
+  _dup2(saved, fd);
+  _close(saved);
+  SetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE,
+               reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 }
 
 }  // namespace harness
