@@ -34,7 +34,7 @@ std::string_view FieldOf(std::string_view line) {
 }
 
 // The slot where the field stands, or the free slot where it would go.
-std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::uint64_t hash) {
+std::size_t FieldSlot(const RosterIndex& roster, std::string_view field, std::uint64_t hash) {
   return FindSlot(roster.Fields, hash, [&roster, field](std::size_t line) {
     return FieldOf(LineAt(roster, line)) == field;
   });
@@ -42,7 +42,7 @@ std::size_t SlotOf(const RosterIndex& roster, std::string_view field, std::uint6
 
 // The line that holds the field as its first 48 bytes, the first in file order, or -1.
 long long FieldLine(const RosterIndex& roster, std::string_view field, std::uint64_t hash) {
-  return static_cast<long long>(roster.Fields.Slots[SlotOf(roster, field, hash)].Number) - 1;
+  return static_cast<long long>(roster.Fields.Slots[FieldSlot(roster, field, hash)].Number) - 1;
 }
 
 // The index with every line in it. The first table fits the lines there are; a table too small
@@ -62,7 +62,7 @@ void IndexAll(RosterIndex& roster) {
   for (std::size_t i = roster.Indexed; i < count; ++i) {
     if (i + kAhead < count)
       __builtin_prefetch(&fields.Slots[HomeSlot(fields, roster.Hashes[i + kAhead])]);
-    const std::size_t slot = SlotOf(roster, FieldOf(LineAt(roster, i)), roster.Hashes[i]);
+    const std::size_t slot = FieldSlot(roster, FieldOf(LineAt(roster, i)), roster.Hashes[i]);
     if (fields.Slots[slot].Number == 0) PutInSlot(fields, slot, roster.Hashes[i], i);
   }
   roster.Indexed = count;

@@ -574,7 +574,7 @@ void Channels::ExpectPassedAsByTheLineRules(const std::vector<std::string>& inpu
 
 // Bulk passing: every kernel, over views of the file and over the read buffer, passes exactly
 // the marked lines with known keys that the line rules give, and gives the others, wherever the
-// bytes that only the line rules can read stand: at buffer and window edges, inside heads.
+// bytes that only the line rules can read stand: at buffer and view edges, inside heads.
 TEST_F(Channels, MarkedLinesPassedInBulkAsByTheLineRules) {
   const toolkit::MarkedLines marks = TestMarks({"--OK", "--ok"});
   std::string calls;

@@ -62,7 +62,7 @@ std::string LongLog(size_t size) {
 // The same damaged call logs give the same run, byte for byte, whether the old calls are passed
 // over in bulk (by each kernel, through views of the file or its read buffer) or line by line
 // by the line rules alone: the bytes only the line rules can read are placed inside old calls,
-// at the read buffer's edge, on a window edge, at 16 MiB and inside the window.
+// at the read buffer's edge, on a view's edge, at 16 MiB and inside the window.
 TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
   const std::string log = LongLog((size_t{16} << 20) + 5000);
   const size_t window = log.rfind(board::Header("Sat 18 Dec 1993"));  // after a call's end

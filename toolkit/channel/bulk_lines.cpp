@@ -27,9 +27,10 @@ using namespace channel;
 
 namespace {
 
-// The window of a mapped file seen at once: large enough that mapping costs little, small enough
-// that a long call log does not make the program large.
-constexpr std::size_t kWindow = std::size_t{4} << 20;
+// The bytes of a mapped file that one view shows besides the buffer's worth it reaches into the
+// next: large enough that mapping costs little, small enough that a long call log does not make
+// the program large.
+constexpr std::size_t kViewSpan = std::size_t{4} << 20;
 // What a view gives the buffer when the line rules read a line where a pass over it stopped:
 // mostly one line is read there before lines are passed over again, from the view.
 constexpr std::size_t kLineFill = std::size_t{1} << 12;
@@ -44,9 +45,10 @@ void CutMapping(Channel& ch, long long at) {
 
 // Makes the view show the byte at `at` of the mapped part, and at least a buffer's worth behind
 // it unless the mapped part ends sooner. False when no view can be made: the rest is read. Views
-// begin at whole windows of the file and reach a buffer's worth into the next: the system keeps a
-// file's pages in runs that begin at such places, and maps a whole run at a fault only into a
-// view that holds all of it, so views that begin anywhere else take several times the faults.
+// begin at whole multiples of kViewSpan in the file and reach a buffer's worth into the next: the
+// system keeps a file's pages in runs that begin at such places, and maps a whole run at a fault
+// only into a view that holds all of it, so views that begin anywhere else take several times the
+// faults.
 bool ShowAt(Channel& ch, long long at) {
   const long long viewEnd = ch.map.view.offset + static_cast<long long>(ch.map.view.size);
   if (ch.map.view.data != nullptr && at >= ch.map.view.offset && at < viewEnd &&
@@ -54,8 +56,8 @@ bool ShowAt(Channel& ch, long long at) {
     return true;
   }
   platform::UnmapView(ch.map.view);
-  const long long unit =
-      std::lcm(static_cast<long long>(kWindow), static_cast<long long>(platform::ViewAlignment()));
+  const long long unit = std::lcm(static_cast<long long>(kViewSpan),
+                                  static_cast<long long>(platform::ViewAlignment()));
   const long long from = at / unit * unit;
   const auto size = static_cast<std::size_t>(
       std::min<long long>(unit + static_cast<long long>(kBufferSize), ch.map.end - from));
