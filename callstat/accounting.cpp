@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "callstat/json_data.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/program/system.h"
 #include "toolkit/text/board_files.h"
@@ -131,7 +132,7 @@ void EndCall(Run& run) {
   const bool pastMidnight = offHour * 60 + offMinute < onHour * 60 + onMinute;
   const Number hours = offHour - onHour + (pastMidnight ? 24 : 0);
   const bool leftOut = IsLeftOut(run.Config, call.Status);
-  if (run.Ended.Kept) run.Ended.Calls.push_back({call, hours * 60 + offMinute - onMinute, leftOut});
+  if (run.Ended.Kept) KeepEndedCall(run.Ended, call, hours * 60 + offMinute - onMinute, leftOut);
   // The day still steps as without the call: its date is taken above.
   if (leftOut) {
     ++run.Ended.LeftOut;

@@ -1,10 +1,10 @@
 #include "callstat/json_data.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <nlohmann/json.hpp>
-#include <string_view>
+#include <cstdio>
 
 #include "callstat/accounting.h"
 #include "callstat/bulletin.h"
@@ -17,8 +17,6 @@ namespace callstat {
 namespace {
 
 using namespace toolkit;
-// Objects keep their keys in the order of the contract.
-using Json = nlohmann::ordered_json;
 
 constexpr int kJson = 1;
 constexpr std::size_t kSlots = 73;
@@ -30,80 +28,145 @@ std::string_view Unpadded(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::string Shown(std::string_view s) {
-  return Cp437ToUtf8(s);
+// `"name":` and the string; a comma before it unless it opens its object.
+void AppendMember(Text& out, const char* name, std::string_view text) {
+  if (out.back() != '{') out += ',';
+  out += '"';
+  out += name;
+  out += "\":";
+  AppendJsonString(out, text);
 }
 
-// A count of minutes: whole as the times of the log give them, else as it is.
-Json Minutes(Number minutes) {
-  if (std::isfinite(minutes) && minutes == std::trunc(minutes) && std::fabs(minutes) < 1e15)
-    return static_cast<long long>(minutes);
-  return minutes;
+// A number of minutes: whole as the times of the log give them; a time that gives none, which
+// JSON cannot write, as null.
+void AppendMinutes(Text& out, Number minutes) {
+  out += ",\"minutes\":";
+  if (!std::isfinite(minutes)) {
+    out += "null";
+    return;
+  }
+  char digits[32];
+  if (minutes == std::trunc(minutes) && std::fabs(minutes) < 1e9) {
+    out.append(digits,
+               std::to_chars(digits, digits + sizeof digits, static_cast<long long>(minutes)).ptr);
+    return;
+  }
+  std::snprintf(digits, sizeof digits, "%.9g", static_cast<double>(minutes));
+  out += digits;
 }
 
 // A year, month or day in `digits` digits, as a date of the log gives them ("05"); a number that
-// does not fit as it is.
-Text Digits(Number x, int digits) {
-  const Text text(Unpadded(NumberText(x)));
-  if (x < 0 || x != std::trunc(x) || static_cast<int>(text.size()) > digits) return text;
-  return Text(static_cast<std::size_t>(digits) - text.size(), '0') + text;
+// does not fit as NumberText writes it.
+void AppendDigits(Text& out, Number x, std::size_t digits) {
+  if (x < 0 || x != std::trunc(x) || x >= 1e9) {
+    out += Unpadded(NumberText(x));
+    return;
+  }
+  char text[16];
+  const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(x)).ptr;
+  const auto length = static_cast<std::size_t>(end - text);
+  if (length < digits) out.append(digits - length, '0');
+  out.append(text, length);
 }
 
-Json Day(const Text& line) {
-  const std::string_view text = line;
-  const std::size_t cells = text.size() < kSlots ? 0 : text.size() - kSlots;
-  std::string_view date = text.substr(0, cells);
+void AppendDay(Text& out, std::string_view line) {
+  const std::size_t cells = line.size() < kSlots ? 0 : line.size() - kSlots;
+  std::string_view date = line.substr(0, cells);
   if (!date.empty() && date.back() == ':') date.remove_suffix(1);
-  Json slots = Json::array();
-  for (const char cell : text.substr(cells)) slots.push_back(Shown(std::string_view(&cell, 1)));
-  return {{"date", Shown(Unpadded(date))}, {"slots", std::move(slots)}};
+  out += '{';
+  AppendMember(out, "date", Unpadded(date));
+  out += ",\"slots\":[";
+  for (std::size_t k = cells; k < line.size(); ++k) {
+    if (k > cells) out += ',';
+    AppendJsonString(out, line.substr(k, 1));
+  }
+  out += "]}";
 }
 
-Json Caller(const CallerEntry& entry) {
-  const Text column = CallerColumn(entry);
-  return {{"letter", Shown(std::string_view(&entry.Mark, 1))},
-          {"name", Shown(Unpadded(NameOf(entry)))},
-          {"status", Shown(Printable(std::string_view(&entry.Status, 1)))},
-          {"time", Shown(Unpadded(Mid(column, 31, 7)))},
-          {"minutes", Minutes(entry.Hours * 60 + entry.Minutes)}};
+void AppendCaller(Text& out, const CallerEntry& entry) {
+  out += '{';
+  AppendMember(out, "letter", std::string_view(&entry.Mark, 1));
+  AppendMember(out, "name", Unpadded(NameOf(entry)));
+  AppendMember(out, "status", Printable(std::string_view(&entry.Status, 1)));
+  AppendMember(out, "time", Unpadded(Mid(CallerColumn(entry), 31, 7)));
+  AppendMinutes(out, entry.Hours * 60 + entry.Minutes);
+  out += '}';
 }
 
 // "hh:mm:ss" from the logon or end line's first ten characters.
-std::string Clock(const Text& time) {
-  return Shown(Unpadded(Mid(time, 3, 8)));
+std::string_view Clock(std::string_view time) {
+  return Unpadded(time.size() > 2 ? time.substr(2, 8) : std::string_view());
 }
 
-Json Call(const EndedCall& ended) {
-  const CallRecord& call = ended.Call;
-  return {{"date", Digits(call.Year, 4) + "-" + Digits(call.Month, 2) + "-" + Digits(call.Day, 2)},
-          {"logon", Clock(call.LogonTime)},
-          {"logoff", Clock(call.LogoffTime)},
-          {"name", Shown(call.CallerName)},
-          {"status", Shown(call.Status)},
-          {"minutes", Minutes(ended.Minutes)},
-          {"left_out", ended.LeftOut}};
+// The members of the document before the calls, and the opening of their list.
+Text DocumentHead(const Run& run) {
+  Text out = "{";
+  AppendMember(out, "board", run.Config.BoardName);
+  AppendMember(out, "today", IsoDate(Today()));
+  out += ",\"days\":[";
+  bool first = true;
+  for (const Text& line : ChartLines(run)) {
+    if (!first) out += ',';
+    first = false;
+    AppendDay(out, line);
+  }
+  out += "],\"callers\":[";
+  std::array<std::size_t, kShownCallers> shown{};
+  const std::size_t count = RankCallers(*run.Callers, shown);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) out += ',';
+    AppendCaller(out, run.Callers->Entries[shown[k]]);
+  }
+  out += "],\"calls\":[";
+  return out;
 }
 
 }  // namespace
 
-Text JsonData(const Run& run) {
-  Json days = Json::array(), callers = Json::array(), calls = Json::array();
-  for (const Text& line : ChartLines(run)) days.push_back(Day(line));
-  std::array<std::size_t, kShownCallers> shown{};
-  const std::size_t count = RankCallers(*run.Callers, shown);
-  for (std::size_t k = 0; k < count; ++k) callers.push_back(Caller(run.Callers->Entries[shown[k]]));
-  for (const EndedCall& ended : run.Ended.Calls) calls.push_back(Call(ended));
-  const Json data = {{"board", Shown(run.Config.BoardName)},
-                     {"today", IsoDate(Today())},
-                     {"days", std::move(days)},
-                     {"callers", std::move(callers)},
-                     {"calls", std::move(calls)}};
-  return data.dump();
+void AppendJsonString(Text& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 128) {
+      out += Cp437Utf8(byte);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 32) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void KeepEndedCall(EndedCalls& ended, const CallRecord& call, Number minutes, bool leftOut) {
+  Text& out = ended.Calls;
+  if (!out.empty()) out += ',';
+  out += "{\"date\":\"";
+  AppendDigits(out, call.Year, 4);
+  out += '-';
+  AppendDigits(out, call.Month, 2);
+  out += '-';
+  AppendDigits(out, call.Day, 2);
+  out += '"';
+  AppendMember(out, "logon", Clock(call.LogonTime));
+  AppendMember(out, "logoff", Clock(call.LogoffTime));
+  AppendMember(out, "name", call.CallerName);
+  AppendMember(out, "status", call.Status);
+  AppendMinutes(out, minutes);
+  out += leftOut ? ",\"left_out\":true}" : ",\"left_out\":false}";
 }
 
 void WriteJsonData(const Run& run) {
   OpenText(kJson, run.Config.JsonPath, Mode::Replace);
-  WriteLine(kJson, JsonData(run));
+  WriteText(kJson, DocumentHead(run));
+  WriteText(kJson, run.Ended.Calls);
+  WriteLine(kJson, "]}");
   CloseText(kJson);
 }
 

@@ -14,16 +14,24 @@
 //   "calls"    every call of the window that ended, in the order of the log, each {"date"
 //              "YYYY-MM-DD", "logon" and "logoff" "hh:mm:ss", "name" as the log gives it,
 //              "status", "minutes" the call lasted, "left_out" whether --leave-out left it out}.
-// Every string is the bulletin's text mapped from code page 437 to UTF-8; the escaping is the
-// JSON library's. The file is replaced whole, as the bulletins are.
+// Every string is the bulletin's text mapped from code page 437 to UTF-8 (AppendJsonString). The
+// calls are written as they end, into memory, so that a board's thousands of calls of the window
+// cost one text and no record each. The file is replaced whole, as the bulletins are.
 #pragma once
+
+#include <string_view>
 
 #include "callstat/records.h"
 
 namespace callstat {
 
-// The JSON data of the finished run (after WriteBulletin) as the contract above says it.
-Text JsonData(const Run& run);
+// Appends the text to `out` as a JSON string: in double quotes, each byte above 127 as the UTF-8
+// form of its code page 437 character, '"' and '\' behind a backslash, the bytes below 32 as
+// \u00XX, the others as they are. The result is always valid JSON; nothing fails.
+void AppendJsonString(Text& out, std::string_view text);
+
+// Appends the call in hand, which ended and lasted `minutes`, to the calls of the JSON data.
+void KeepEndedCall(EndedCalls& ended, const CallRecord& call, Number minutes, bool leftOut);
 
 // Writes the JSON data to the file the configuration names. Fails as OpenText and CloseText
 // fail ("Permission denied", "Disk full", ...), leaving the bulletins complete.

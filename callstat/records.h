@@ -90,19 +90,11 @@ struct DayLines {
   Text DayDate;
 };
 
-// A call of the window that ended: the call record at its end, the minutes it lasted, and
-// whether it was left out (--leave-out).
-struct EndedCall {
-  CallRecord Call;
-  Number Minutes = 0;
-  bool LeftOut = false;
-};
-
-// The calls of the window that ended, in the order of the log: kept only for the JSON data; and
-// how many were left out.
+// The calls of the window that ended, in the order of the log, as the JSON data lists them: kept
+// only when the run writes it (json_data.h); and how many calls were left out.
 struct EndedCalls {
   bool Kept = false;
-  std::vector<EndedCall> Calls;
+  Text Calls;  // their JSON objects, separated by commas
   long long LeftOut = 0;
 };
 

@@ -14,11 +14,11 @@ jobs=$(nproc)
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCALLSTAT_WERROR=ON \
   -DCALLSTAT_TESTS=OFF -DCALLSTAT_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$jobs" --target readline_fuzz leading_value_fuzz number_text_fuzz callstat_fuzz
+cmake --build "$build" -j "$jobs" --target readline_fuzz leading_value_fuzz number_text_fuzz callstat_fuzz json_string_fuzz
 
 mkdir -p fuzz/findings
 status=0
-for target in readline leading_value number_text callstat; do
+for target in readline leading_value number_text callstat json_string; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   work=$(mktemp -d)
   max_len=4096
