@@ -18,6 +18,8 @@ constexpr toolkit::Option kOptions[] = {
      "leave out the calls of callers with these status letters ('*': the sysop's own)"},
     {"--check", "", toolkit::OptionAction::Check,
      "check the board's files without a run: exit 0 when in order, 1 when not"},
+    {"--directory", "DIR", toolkit::OptionAction::Directory,
+     "run in the board's directory DIR, as if started there", "-C"},
     {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
     {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
 };

@@ -136,8 +136,8 @@ class StopAtTheKeyboard : public ::testing::TestWithParam<Stop> {};
 
 // Stopped, usermark gives the terminal back in the modes it found (a Ctrl-Z it can catch) and
 // keeps the board; continued in the foreground, it sets its own modes again, whatever the shell
-// made of them meanwhile, and takes the key for the same user without Enter. Nothing is shown
-// for either.
+// made of them meanwhile, shows the question again (the shell wrote over the screen meanwhile)
+// and takes the key for the same user without Enter.
 TEST_P(StopAtTheKeyboard, RestoresTheModesKeepsTheLockAndGoesOnWithTheSameUser) {
   const std::string dir = Lay();
   const termios usual = terminal::UsualModes();
@@ -170,7 +170,8 @@ TEST_P(StopAtTheKeyboard, RestoresTheModesKeepsTheLockAndGoesOnWithTheSameUser) 
   EXPECT_EQ(terminal::Modes(s).c_lflag & (ECHO | ICANON), 0u);
   terminal::Type(s, "v");
   EXPECT_EQ(terminal::Finish(s), 0) << s.screen;
-  EXPECT_EQ(s.screen, "\x1b[2J\x1b[H" + kNew + "\r\n" + kPrompt + harness::CopiedReport());
+  const std::string question = kNew + "\r\n" + kPrompt;
+  EXPECT_EQ(s.screen, "\x1b[2J\x1b[H" + question + question + harness::CopiedReport());
   EXPECT_TRUE(terminal::SameModes(terminal::Modes(s), usual));
   EXPECT_EQ(harness::ReadFile(dir + "/master.usr"), kAnn + "\r\n" + kNew + "V\r\n");
   EXPECT_FALSE(harness::Exists(dir + "/callstat.lck"));

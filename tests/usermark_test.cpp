@@ -6,6 +6,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "harness.h"
@@ -74,12 +75,13 @@ std::optional<std::string> FileIn(const std::string& dir, const std::string& nam
   return harness::ReadFile(path);
 }
 
-// Runs usermark in a fresh directory holding `roster` as "master.usr" (none when absent), with
-// `keys` on its standard input.
-Outcome RunWith(const std::optional<std::string>& roster, const std::string& keys) {
+// Runs usermark with `args` in a fresh directory holding `roster` as "master.usr" (none when
+// absent), with `keys` on its standard input.
+Outcome RunWith(const std::optional<std::string>& roster, const std::string& keys,
+                const std::vector<std::string>& args = {}) {
   const std::string dir = harness::MakeTempDir();
   if (roster) harness::WriteFile(dir, "master.usr", *roster);
-  const harness::Result r = harness::Run(harness::Program("usermark"), dir, keys);
+  const harness::Result r = harness::Run(harness::Program("usermark"), dir, keys, {}, args);
   Outcome o{r.status, r.out, r.err, FileIn(dir, "master.usr"), FileIn(dir, "newmast.usr")};
   harness::RemoveTree(dir);
   return o;
@@ -252,6 +254,140 @@ TEST(Usermark, FailuresLeaveTheRosterAsItWas) {
     EXPECT_EQ(o.master, c.roster);
     EXPECT_EQ(o.newmast, c.newmast);
   }
+}
+
+// --set gives one user a letter, or changes it, without a dialogue: the name as the roster holds
+// it, its blanks at the end not needed; every other line stays as it was.
+TEST(UsermarkSet, ChangesOneUsersLetter) {
+  const std::string kSam = RosterLine("SAM SPADE", "N");
+  const std::string roster = kAnn + "\r\n" + kSam + "\r\n" + kNew + "\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a subscriber who had N",
+       {"--set", "SAM SPADE", "S"},
+       kAnn + "\r\n" + RosterLine("SAM SPADE", "S") + "\r\n" + kNew + "\r\n"},
+      {"a letter in lower case",
+       {"--set", "SAM SPADE", "v"},
+       kAnn + "\r\n" + RosterLine("SAM SPADE", "V") + "\r\n" + kNew + "\r\n"},
+      {"the name with its blanks",
+       {"--set", RosterLine("SAM SPADE", ""), "*"},
+       kAnn + "\r\n" + RosterLine("SAM SPADE", "*") + "\r\n" + kNew + "\r\n"},
+      {"a user without a letter yet",
+       {"--set", "NEW USER", "C"},
+       kAnn + "\r\n" + kSam + "\r\n" + RosterLine("NEW USER", "C") + "\r\n"},
+      {"the letter the user has", {"--set", "ANN", "S"}, roster},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(roster, "", c.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, harness::CopiedReport());
+    EXPECT_EQ(o.master, c.expected);
+  }
+}
+
+// A name the roster does not hold, or holds twice, and a letter that is none of the five change
+// nothing: the first two are failures that say what the roster holds, the last wrong usage.
+TEST(UsermarkSet, RefusesWhatItCannotCarryOut) {
+  const std::string roster = RosterLine("JOHN SMITH", "N") + "\r\n" + kAnn + "\r\n" +
+                             RosterLine("JON SMITH", "") + "\r\n" + kBob + "\r\n" +
+                             RosterLine("JOHN SMITH", "S") + "\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a slip of a letter",
+       {"--set", "JOHN SMTH", "S"},
+       1,
+       "usermark: 'JOHN SMTH': no user of that name in master.usr; the nearest: 'JOHN SMITH', "
+       "'JON SMITH'\n"},
+      {"a first name alone",
+       {"--set", "AN", "S"},
+       1,
+       "usermark: AN: no user of that name in master.usr; the nearest: ANN\n"},
+      {"not a prefix of a name",
+       {"--set", "JOHN SMITH JR", "S"},
+       1,
+       "usermark: 'JOHN SMITH JR': no user of that name in master.usr; the nearest: 'JOHN SMITH', "
+       "'JON SMITH'\n"},
+      {"a name on two lines",
+       {"--set", "JOHN SMITH", "S"},
+       1,
+       "usermark: 'JOHN SMITH': stands on lines 1 and 5 of master.usr; leave one of them there "
+       "and run again\n"},
+      {"a letter of none of the five",
+       {"--set", "ANN", "X"},
+       2,
+       "usermark: not a status letter: 'X' (one of * C S N V)\nTry 'usermark --help'.\n"},
+      {"two letters",
+       {"--set", "ANN", "SS"},
+       2,
+       "usermark: not a status letter: 'SS' (one of * C S N V)\nTry 'usermark --help'.\n"},
+      {"no letter",
+       {"--set", "ANN"},
+       2,
+       "usermark: option '--set' needs a value: NAME LETTER\nTry 'usermark --help'.\n"},
+      {"with the dialogue for all",
+       {"--all", "--set", "ANN", "S"},
+       2,
+       "usermark: options '--all' and '--set' do not go together\nTry 'usermark --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunWith(roster, "", c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(harness::Lf(o.err), c.err);
+    EXPECT_EQ(o.master, roster);
+    EXPECT_EQ(o.newmast, std::nullopt);
+  }
+}
+
+// --all asks for every user: a user's present letter is named in the prompt and Enter keeps it;
+// a user without one must still be given one.
+TEST(UsermarkAll, AsksForEveryUserAndEnterKeepsTheLetter) {
+  const std::string roster = kAnn + "\r\n" + kNew + "\r\n" + kBob + "\r\n";
+  const Outcome o = RunWith(roster, "\rx\rn\r", {"--all"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string keeps = ", Enter keeps ";
+  EXPECT_TRUE(ShowsThenCopies(o.out, kAnn + "\r\n" + kPrompt + keeps + "S\r\n" + Asked(kNew) +
+                                         kBob + "\r\n" + kPrompt + keeps + "*\r\n"));
+  EXPECT_EQ(o.master, kAnn + "\r\n" + kNew + "N\r\n" + kBob + "\r\n");
+  const Outcome changed = RunWith(roster, "vs\r", {"--all"});
+  EXPECT_EQ(changed.master, RosterLine("ANN", "V") + "\r\n" + kNew + "S\r\n" + kBob + "\r\n");
+}
+
+// -C runs either program as if it had been started in the board's directory.
+TEST(Directory, BothProgramsRunInTheDirectoryGiven) {
+  const std::string dir = harness::MakeTempDir();
+  const board::Board b = board::Empty();
+  harness::WriteFile(dir, "callstat.cfg", b.config);
+  harness::WriteFile(dir, "users.dat", b.users);
+  harness::WriteFile(dir, "calls.log", b.calls);
+  harness::WriteFile(dir, "master.usr", RosterLine("SYSOP", "") + "\r\n");
+  const std::string elsewhere = harness::MakeTempDir();
+  const harness::Result run = harness::Run(harness::Program("callstat"), elsewhere, "", {},
+                                           {"-C", dir, "--today", "1993-12-21"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(harness::Exists(dir + "/bull.asc"));
+  const harness::Result mark = harness::Run(harness::Program("usermark"), elsewhere, "", {},
+                                            {"--directory", dir, "--set", "SYSOP", "*"});
+  EXPECT_EQ(mark.status, 0) << mark.err;
+  EXPECT_EQ(harness::Names(elsewhere), std::vector<std::string>{});
+  const harness::Result missing =
+      harness::Run(harness::Program("usermark"), elsewhere, "", {}, {"-C", dir + "/no such board"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(harness::Lf(missing.err),
+            "usermark: '" + dir + "/no such board': No such file or directory\n");
+  harness::RemoveTree(dir);
+  harness::RemoveTree(elsewhere);
 }
 
 #ifndef _WIN32

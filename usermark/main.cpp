@@ -8,6 +8,12 @@
 namespace {
 
 constexpr toolkit::Option kOptions[] = {
+    {"--all", "", toolkit::OptionAction::AskEvery,
+     "ask for every user's letter; Enter keeps the one a user has"},
+    {"--set", "NAME LETTER", toolkit::OptionAction::SetStatus,
+     "give the user NAME the status LETTER (* C S N V) without asking"},
+    {"--directory", "DIR", toolkit::OptionAction::Directory,
+     "run in the board's directory DIR, as if started there", "-C"},
     {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
     {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
 };
@@ -21,10 +27,10 @@ constexpr toolkit::ProgramUsage kUsage = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  toolkit::ReadCommandLine(kUsage, argc, argv);
+  const toolkit::Task task = toolkit::ReadCommandLine(kUsage, argc, argv);
+  usermark::RefuseWrongLetter(kUsage, task);
   toolkit::StartProgram("USERMARK");
   toolkit::LockBoard(kUsage.Name);
   toolkit::RemoveStaleFiles({toolkit::kRosterName});
-  usermark::RunUsermark();
-  return toolkit::EndProgram();
+  return usermark::CarryOut(task);
 }

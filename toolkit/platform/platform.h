@@ -51,6 +51,11 @@ Failure ResolvePath(const Text& path, Text& resolved);
 FileId IdentityOf(FileHandle handle);
 bool IdentityOfPath(const Text& path, FileId& id);
 
+// Makes the directory `path`, resolved as ResolvePath resolves it, the current directory, so that
+// a program runs as if it had been started there. Fails with "Path not found" (no such
+// directory, or not a directory), "Permission denied", ...
+Failure ChangeDirectory(const Text& path);
+
 // --- Files (files.cpp): opening, reading, writing, cutting, closing and removing a file.
 
 enum class OpenMode { Read, Write, Truncate };
@@ -201,8 +206,9 @@ Failure ReadKey(bool wait, Text& key);
 enum class InputByte { Read, NotYet, Ended };
 
 // One byte of standard input for the key decoder (keys.h), waiting at most `timeoutMs` for it
-// (-1: as long as it takes). NotYet when none came in time; Ended at the end of the input and
-// when it cannot be read at all.
+// (-1: as long as it takes). NotYet when none came in time, and also, while it waits as long as
+// it takes, when the program was stopped and continued at the keyboard meanwhile (the screen may
+// have been written over); Ended at the end of the input and when it cannot be read at all.
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte);
 
 // Escape sequences that clear the screen and place the cursor; written only to a console.

@@ -19,7 +19,9 @@ void CursorTo(double row, double column);
 // when input is redirected and has ended, as no key can come any more.
 Text PollKey();
 
-// The next key, waiting for it without spinning; otherwise as PollKey.
+// The next key, waiting for it without spinning; otherwise as PollKey. Empty when the program was
+// stopped at the keyboard and continued while it waited (POSIX): the caller shows its question
+// again, since the screen may have been written over meanwhile.
 Text WaitKey();
 
 }  // namespace toolkit

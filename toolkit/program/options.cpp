@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/platform/platform.h"
 #include "toolkit/program/system.h"
+#include "toolkit/text/quoted_name.h"
 
 #ifndef CALLSTAT_VERSION
 #error "CALLSTAT_VERSION names the version of the build (CMake's project version)"
@@ -21,6 +23,9 @@ namespace {
 // The values of the options kept so far, by option name; they point into the program's
 // arguments, which live as long as it does.
 std::vector<std::pair<std::string_view, std::string_view>> kept;
+
+// The option that chose the task other than the run, if one did.
+const Option* taskOption = nullptr;
 
 // Ends the program after writing `text` to standard output: 0, or 1 when it could not be written.
 [[noreturn]] void ShowAndExit(const ProgramUsage& program, const std::string& text) {
@@ -34,16 +39,11 @@ std::vector<std::pair<std::string_view, std::string_view>> kept;
   std::exit(0);
 }
 
-[[noreturn]] void WrongUsage(const ProgramUsage& program, const std::string& what) {
-  const std::string name(program.Name);
-  const std::string text = name + ": " + what + "\nTry '" + name + " --help'.\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::exit(2);
-}
-
-// An option as the usage text shows it: "--today YYYY-MM-DD".
+// An option as the usage text shows it: "--today YYYY-MM-DD", "-C, --directory DIR".
 std::string Shown(const Option& option) {
-  std::string shown(option.Name);
+  std::string shown = option.Short.empty()
+                          ? std::string(option.Name)
+                          : std::string(option.Short) + ", " + std::string(option.Name);
   if (!option.Value.empty()) shown += " " + std::string(option.Value);
   return shown;
 }
@@ -66,8 +66,33 @@ std::string UsageText(const ProgramUsage& program) {
   return text;
 }
 
-void CarryOut(const ProgramUsage& program, const Option& option, std::string_view value,
-              Task& task) {
+// How many values the option takes: one for each word of its placeholder.
+std::size_t ValueCount(const Option& option) {
+  if (option.Value.empty()) return 0;
+  return 1 + static_cast<std::size_t>(std::count(option.Value.begin(), option.Value.end(), ' '));
+}
+
+// The task an option asks for; a second, other task cannot be carried out with it.
+void ChooseTask(const ProgramUsage& program, const Option& option, Task chosen, Task& task) {
+  if (taskOption != nullptr && task != chosen) {
+    WrongUsage(program, "options '" + std::string(taskOption->Name) + "' and '" +
+                            std::string(option.Name) + "' do not go together");
+  }
+  taskOption = &option;
+  task = chosen;
+}
+
+[[noreturn]] void CannotChangeDirectory(const ProgramUsage& program, std::string_view dir,
+                                        const std::string& reason) {
+  const std::string text =
+      std::string(program.Name) + ": " + QuotedName(dir) + ": " + reason + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::exit(1);
+}
+
+void CarryOut(const ProgramUsage& program, const Option& option,
+              std::span<const std::string_view> values, Task& task) {
+  const std::string_view value = values.empty() ? std::string_view() : values[0];
   switch (option.Action) {
     case OptionAction::Help:
       ShowAndExit(program, UsageText(program));
@@ -88,7 +113,20 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
       return;
     }
     case OptionAction::Check:
-      task = Task::Check;
+      ChooseTask(program, option, Task::Check, task);
+      return;
+    case OptionAction::Directory: {
+      if (value.empty()) CannotChangeDirectory(program, value, "No such file or directory");
+      const platform::Failure failure = platform::ChangeDirectory(Text(value));
+      if (failure.Failed()) CannotChangeDirectory(program, value, failure.reason);
+      return;
+    }
+    case OptionAction::AskEvery:
+      ChooseTask(program, option, Task::AskEvery, task);
+      return;
+    case OptionAction::SetStatus:
+      ChooseTask(program, option, Task::SetStatus, task);
+      for (const std::string_view v : values) kept.emplace_back(option.Name, v);
       return;
     case OptionAction::Keep:
       // An empty file name or set of letters is always a slip (an unset shell variable).
@@ -102,9 +140,18 @@ void CarryOut(const ProgramUsage& program, const Option& option, std::string_vie
 
 }  // namespace
 
-std::string_view GivenValue(std::string_view name) {
+void WrongUsage(const ProgramUsage& program, std::string_view what) {
+  const std::string name(program.Name);
+  const std::string text = name + ": " + std::string(what) + "\nTry '" + name + " --help'.\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::exit(2);
+}
+
+std::string_view GivenValue(std::string_view name, std::size_t index) {
   for (const auto& [option, value] : kept) {
-    if (option == name) return value;
+    if (option != name) continue;
+    if (index == 0) return value;
+    --index;
   }
   return {};
 }
@@ -143,7 +190,7 @@ Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
     const std::string_view name = argument.substr(0, equals);
     const Option* found = nullptr;
     for (const Option& option : program.Options) {
-      if (option.Name == name) found = &option;
+      if (option.Name == name || (!option.Short.empty() && option.Short == name)) found = &option;
     }
     if (found == nullptr) {
       WrongUsage(program,
@@ -156,20 +203,21 @@ Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
         WrongUsage(program, "option '" + std::string(name) + "' given twice");
       given.push_back(found);
     }
-    std::string_view value;
-    if (found->Value.empty()) {
-      if (equals != std::string_view::npos) {
-        WrongUsage(program, "option '" + std::string(name) + "' takes no value");
-      }
-    } else if (equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      WrongUsage(program,
-                 "option '" + std::string(name) + "' needs a value: " + std::string(found->Value));
+    std::vector<std::string_view> values;
+    const std::size_t count = ValueCount(*found);
+    if (equals != std::string_view::npos) {
+      // "--today=DATE" carries its one value; an option of none or of several takes no "=".
+      if (count != 1) WrongUsage(program, "option '" + std::string(name) + "' takes no value");
+      values.push_back(argument.substr(equals + 1));
     }
-    CarryOut(program, *found, value, task);
+    while (values.size() < count) {
+      if (i + 1 >= argc) {
+        WrongUsage(program, "option '" + std::string(name) +
+                                "' needs a value: " + std::string(found->Value));
+      }
+      values.push_back(argv[++i]);
+    }
+    CarryOut(program, *found, values, task);
   }
   return task;
 }

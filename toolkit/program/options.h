@@ -2,14 +2,16 @@
 // run, so that --help, --version and a wrong argument leave every file as it was.
 //
 // Contract: ReadCommandLine either returns (every argument accepted and carried out: a date
-// given to --today is what Today gives from then on; the result says whether --check asked for
-// a check of the program's files instead of its run) or ends the program itself: --help and
-// --version write their text to standard output and exit with status 0 (1 if that write
-// fails); a wrong argument, or an option with a value given twice, writes "PROGRAM: WHAT" and
-// "Try 'PROGRAM --help'." to standard error and exits with status 2. Nothing is opened, and the
-// console is not touched, before that.
+// given to --today is what Today gives from then on, a directory given to -C is the current one;
+// the result says which task the options ask for instead of the run) or ends the program
+// itself: --help and --version write their text to standard output and exit with status 0 (1 if
+// that write fails); a wrong argument, or an option with a value given twice, writes "PROGRAM:
+// WHAT" and "Try 'PROGRAM --help'." to standard error and exits with status 2; a directory that
+// cannot be made the current one writes "PROGRAM: DIR: REASON" and exits with status 1. Nothing
+// is opened, and the console is not touched, before that.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -17,22 +19,26 @@ namespace toolkit {
 
 // What an option does when it is given.
 enum class OptionAction {
-  Help,     // the usage text on standard output, then exit 0
-  Version,  // the program's name and version on standard output, then exit 0
-  Today,    // its value, a date YYYY-MM-DD, stands for today's date during the run
-  Check,    // the program checks the files of its run instead of making the run
-  Keep,     // its value, not empty, is kept for the program to ask for (GivenValue)
+  Help,       // the usage text on standard output, then exit 0
+  Version,    // the program's name and version on standard output, then exit 0
+  Today,      // its value, a date YYYY-MM-DD, stands for today's date during the run
+  Check,      // the program checks the files of its run instead of making the run
+  Keep,       // its value, not empty, is kept for the program to ask for (GivenValue)
+  Directory,  // its value, a directory, becomes the current one before anything else is done
+  AskEvery,   // usermark asks for every user's letter, not only for the missing ones
+  SetStatus,  // usermark sets one user's letter: the values NAME and LETTER, kept (GivenValue)
 };
 
 // What the program is to do once its command line is read.
-enum class Task { Run, Check };
+enum class Task { Run, Check, AskEvery, SetStatus };
 
 // One row of a program's table of options.
 struct Option {
   std::string_view Name;   // as typed: "--today"
-  std::string_view Value;  // the placeholder of its value ("YYYY-MM-DD"), empty if none
+  std::string_view Value;  // the placeholder of its values, one word each ("NAME LETTER"), or empty
   OptionAction Action;
-  std::string_view Meaning;  // its line in the usage text
+  std::string_view Meaning;     // its line in the usage text
+  std::string_view Short = {};  // the same option in one letter ("-C"), if it has one
 };
 
 // What --help shows about a program besides its options.
@@ -46,8 +52,13 @@ struct ProgramUsage {
 // Reads argv[1..argc-1] against the program's table; see the contract above.
 Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* argv);
 
-// The value given to an option whose action is Keep, as typed; empty when it was not given.
-std::string_view GivenValue(std::string_view name);
+// Ends the program as for a wrong argument: "PROGRAM: WHAT" and "Try 'PROGRAM --help'." on
+// standard error, exit status 2; for a value that only the program itself can judge.
+[[noreturn]] void WrongUsage(const ProgramUsage& program, std::string_view what);
+
+// The value number `index` (from 0) given to the option `name`, as typed; empty when it was not
+// given.
+std::string_view GivenValue(std::string_view name, std::size_t index = 0);
 
 // What a text given as a date YYYY-MM-DD is.
 enum class DateReading {

@@ -3,6 +3,7 @@
 // is on disk.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -120,6 +121,13 @@ bool IdentityOfPath(const Text& path, FileId& id) {
   if (stat(path.c_str(), &st) != 0) return false;
   id = IdentityFromStat(st);
   return true;
+}
+
+Failure ChangeDirectory(const Text& path) {
+  Text resolved;
+  if (const Failure failure = ResolvePath(path, resolved); failure.Failed()) return failure;
+  if (chdir(resolved.c_str()) == 0) return {};
+  return AccessFailure(errno, false);
 }
 
 }  // namespace toolkit::platform

@@ -72,6 +72,8 @@ struct termios savedModes, keyModes;
 volatile sig_atomic_t modesSaved = 0;
 // Whether the keyboard is in the program's modes, to be set again when the program continues.
 volatile sig_atomic_t keyModeOn = 0;
+// Set when the program continues after a stop, until a wait for a key has said so.
+volatile sig_atomic_t continued = 0;
 
 void RestoreOnSignal(int signal) {
   RestoreKeyMode();
@@ -107,6 +109,7 @@ void StopAtKeyboard(int) {
 void ContinueAtKeyboard(int) {
   const int error = errno;
   if (keyModeOn) tcsetattr(0, TCSANOW, &keyModes);
+  continued = 1;
   errno = error;
 }
 
@@ -150,6 +153,10 @@ Failure ReadKey(bool wait, Text& key) {
 InputByte ReadInputByte(int timeoutMs, unsigned char& byte) {
   pollfd p{0, POLLIN, 0};
   for (;;) {
+    if (timeoutMs < 0 && continued) {
+      continued = 0;
+      return InputByte::NotYet;
+    }
     const int ready = poll(&p, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return InputByte::NotYet;

@@ -50,4 +50,11 @@ bool IdentityOfPath(const Text& path, FileId& id) {
   return known;
 }
 
+Failure ChangeDirectory(const Text& path) {
+  Text resolved;
+  if (const Failure failure = ResolvePath(path, resolved); failure.Failed()) return failure;
+  if (SetCurrentDirectoryA(resolved.c_str())) return {};
+  return AccessFailure(GetLastError(), false);
+}
+
 }  // namespace toolkit::platform
