@@ -19,6 +19,7 @@
 
 #include "child.h"
 #include "harness.h"
+#include "kernels.h"
 
 namespace {
 
@@ -75,12 +76,6 @@ std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
 }
 
-// The kernels this processor runs. A channel finds its line ends with the one in use when it was
-// opened.
-std::vector<std::string> KernelsHere() {
-  return toolkit::KernelsHere();
-}
-
 struct ReadCase {
   std::string bytes;
   Lines lines;
@@ -118,15 +113,12 @@ TEST_F(Channels, ReadLineByteRules) {
       {"A\n", {"A\n"}},                                //
       {"\xff\x7f\x1b\t\x01", {"\xff\x7f\x1b\t\x01"}},  // other bytes are stored unchanged
   };
-  const std::string before = toolkit::KernelInUse().Name;
-  for (const std::string& kernel : KernelsHere()) {
-    toolkit::UseKernel(kernel);
+  kernels::ForEach([&](const std::string& kernel) {
     for (const ReadCase& c : cases) {
       EXPECT_EQ(ReadAll(c.bytes), c.lines)
           << kernel << " bytes: " << testing::PrintToString(c.bytes);
     }
-  }
-  toolkit::UseKernel(before);
+  });
 }
 
 // Every line of a file read on channel 1 with NextLine, or NextLines when `batched`, and whether
@@ -189,9 +181,7 @@ TEST_F(Channels, EveryKernelReadsALowByteAlikeWhereverItStands) {
       if (at > 0) ended.back().second.push_back(before);
     }
   }
-  const std::string before = toolkit::KernelInUse().Name;
-  for (const std::string& kernel : KernelsHere()) {
-    toolkit::UseKernel(kernel);
+  kernels::ForEach([&](const std::string& kernel) {
     bool clean = false;
     for (const bool batched : {false, true}) {
       EXPECT_EQ(ViewAll(Make("in.txt", bytes), clean, batched), expected) << kernel << batched;
@@ -205,8 +195,7 @@ TEST_F(Channels, EveryKernelReadsALowByteAlikeWhereverItStands) {
       }
       EXPECT_EQ(ReadAll(data), lines) << kernel;
     }
-  }
-  toolkit::UseKernel(before);
+  });
 }
 
 // Many lines of one length, which straddle the read buffer's edges at every place, and the ends
@@ -232,7 +221,6 @@ TEST_F(Channels, LinesOfOneLengthReadAlikeAcrossTheReadBuffer) {
       text.replace(at, 1, std::string(length, '#'));
     return text;
   };
-  const std::string before = toolkit::KernelInUse().Name;
   for (size_t length : {0, 62, 98, 99, 100, 101, 127}) {
     std::string bytes;
     Lines lines;
@@ -247,18 +235,16 @@ TEST_F(Channels, LinesOfOneLengthReadAlikeAcrossTheReadBuffer) {
       Lines expected = lines;
       for (const std::string& line : ending.lines) expected.push_back(as(line, length));
       const std::string path = Make("in.txt", bytes + as(ending.bytes, length));
-      for (const std::string& kernel : KernelsHere()) {
-        toolkit::UseKernel(kernel);
+      kernels::ForEach([&](const std::string& kernel) {
         bool clean = false;
         for (const bool batched : {false, true}) {
           EXPECT_EQ(ViewAll(path, clean, batched), expected) << kernel << " " << length << batched;
           EXPECT_EQ(clean, ending.clean) << kernel << " " << length;
         }
         EXPECT_EQ(ReadAll(bytes + as(ending.bytes, length)), expected) << kernel << " " << length;
-      }
+      });
     }
   }
-  toolkit::UseKernel(before);
 }
 
 // `size` bytes of 100-byte lines, the last one cut short and without its line end.
@@ -361,7 +347,7 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
   };
   // Seen through a view of the file where it can be mapped, and copied.
   for (const bool map : {true, false}) {
-    toolkit::MapInputFiles(map);
+    const kernels::Mapped way(map);
     for (const Case& c : cases) {
       const std::string what =
           testing::PrintToString(c.bytes.substr(0, 40)) + (map ? " mapped" : "");
@@ -383,7 +369,6 @@ TEST_F(Channels, AFileOfPlainLinesIsReadAtOnceAndAnyOtherLineByLine) {
       CloseText(1);
     }
   }
-  toolkit::MapInputFiles(true);
   // A line over the text limit fails as it does when read line by line.
   Make("in.txt", std::string(static_cast<size_t>(toolkit::kTextLimit) + 1, 'L') + "\r\n");
   EXPECT_TRUE(Fails(
@@ -434,28 +419,21 @@ TEST_F(Channels, EveryKernelReadsAFileAtOnceWhenItsLinesArePlain) {
       inputs.push_back(bytes);
     }
   }
-  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& bytes : inputs) {
     const Lines expected = ReadAll(bytes);  // which writes the file
-    for (const std::string& kernel : KernelsHere()) {
-      toolkit::UseKernel(kernel);
-      for (const bool map : {true, false}) {
-        toolkit::MapInputFiles(map);
-        OpenText(1, Path("in.txt"), Mode::Input);
-        toolkit::WholeFile data;
-        std::vector<std::uint32_t> ends;
-        EXPECT_EQ(toolkit::ReadPlainLines(1, data, ends), PlainLines(bytes))
-            << kernel << (map ? " mapped" : "");
-        Lines lines = WholeLines(data, ends);
-        std::string_view line;
-        while (toolkit::NextLine(1, line)) lines.emplace_back(line);
-        EXPECT_EQ(lines, expected) << kernel << (map ? " mapped" : "");
-        CloseText(1);
-      }
-    }
+    kernels::ForEachRead([&](const std::string& kernel, bool map) {
+      OpenText(1, Path("in.txt"), Mode::Input);
+      toolkit::WholeFile data;
+      std::vector<std::uint32_t> ends;
+      EXPECT_EQ(toolkit::ReadPlainLines(1, data, ends), PlainLines(bytes))
+          << kernel << (map ? " mapped" : "");
+      Lines lines = WholeLines(data, ends);
+      std::string_view line;
+      while (toolkit::NextLine(1, line)) lines.emplace_back(line);
+      EXPECT_EQ(lines, expected) << kernel << (map ? " mapped" : "");
+      CloseText(1);
+    });
   }
-  toolkit::MapInputFiles(true);
-  toolkit::UseKernel(before);
 }
 
 // A file read whole through a view, and cut short by another program while its lines are held:
@@ -552,24 +530,16 @@ Lines MarkedByChannel(double channel, const toolkit::MarkedLines& marks) {
 
 void Channels::ExpectPassedAsByTheLineRules(const std::vector<std::string>& inputs,
                                             const toolkit::MarkedLines& marks) const {
-  const std::vector<std::string> kernels = KernelsHere();
-  const std::string before = toolkit::KernelInUse().Name;
   for (const std::string& bytes : inputs) {
     const Lines expected = MarkedByLineRules(ReadAll(bytes), marks);
-    for (const std::string& kernel : kernels) {
-      toolkit::UseKernel(kernel);
-      for (bool map : {true, false}) {
-        toolkit::MapInputFiles(map);
-        OpenText(1, Path("in.txt"), Mode::Input);
-        EXPECT_EQ(MarkedByChannel(1, marks), expected)
-            << kernel << (map ? " mapped" : " read") << " with "
-            << testing::PrintToString(bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0));
-        CloseText(1);
-      }
-    }
+    kernels::ForEachRead([&](const std::string& kernel, bool map) {
+      OpenText(1, Path("in.txt"), Mode::Input);
+      EXPECT_EQ(MarkedByChannel(1, marks), expected)
+          << kernel << (map ? " mapped" : " read") << " with "
+          << testing::PrintToString(bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0));
+      CloseText(1);
+    });
   }
-  toolkit::MapInputFiles(true);
-  toolkit::UseKernel(before);
 }
 
 // Bulk passing: every kernel, over views of the file and over the read buffer, passes exactly
@@ -631,22 +601,15 @@ TEST_F(Channels, ALineOverTheTextLimitIsNeverPassedInBulk) {
   for (int i = 0; bytes.size() < 300000; ++i) bytes += "--OK " + std::to_string(i) + "\r\n  x\r\n";
   // Lines to pass on both sides, so that the long line stands far from the file's ends.
   const std::string path = Make("long.txt", bytes + std::string(40000, 'L') + "\r\n" + bytes);
-  const std::string before = toolkit::KernelInUse().Name;
-  for (const std::string& kernel : KernelsHere()) {
-    toolkit::UseKernel(kernel);
-    for (bool map : {true, false}) {
-      toolkit::MapInputFiles(map);
-      EXPECT_TRUE(Fails(
-          [&] {
-            OpenText(1, path, Mode::Input);
-            MarkedByChannel(1, marks);
-          },
-          "Out of string space"))
-          << kernel << (map ? " mapped" : " read");
-    }
-  }
-  toolkit::MapInputFiles(true);
-  toolkit::UseKernel(before);
+  kernels::ForEachRead([&](const std::string& kernel, bool map) {
+    EXPECT_TRUE(Fails(
+        [&] {
+          OpenText(1, path, Mode::Input);
+          MarkedByChannel(1, marks);
+        },
+        "Out of string space"))
+        << kernel << (map ? " mapped" : " read");
+  });
 }
 
 // A file read through views that grows meanwhile is read on to its new end; one that is cut short
@@ -708,9 +671,7 @@ TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(10000 + i) + "\r\n";
   const std::string path = Make("in.txt", bytes);
-  const std::string before = toolkit::KernelInUse().Name;
-  for (const std::string& kernel : KernelsHere()) {
-    toolkit::UseKernel(kernel);
+  kernels::ForEach([&](const std::string& kernel) {
     EXPECT_EXIT(
         {
           child::Redirect({}, Path("out.txt"));
@@ -735,8 +696,7 @@ TEST_F(Channels, AReadPastViewedLinesNamesTheLineAfterThem) {
         },
         ::testing::ExitedWithCode(1), "reading line 2001 .the file has 2000 lines.")
         << kernel << " batched";
-  }
-  toolkit::UseKernel(before);
+  });
 }
 
 TEST_F(Channels, ReadLinePastTheEndFails) {
@@ -775,7 +735,6 @@ std::string AtBufferEnd(const std::string& at, Lines& lines, char filler = 'y') 
 }
 
 TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
-  const std::string before = toolkit::KernelInUse().Name;
   struct Straddle {
     std::string at;  // from the buffer's last byte on
     Lines last;      // the lines read from the partial line on, filler elided as "*"
@@ -801,12 +760,10 @@ TEST_F(Channels, LineEndsAcrossTheReadBufferReadTheSame) {
       if (line[0] == '*') line.replace(0, 1, filler);
       expected.push_back(line);
     }
-    for (const std::string& kernel : KernelsHere()) {
-      toolkit::UseKernel(kernel);
+    kernels::ForEach([&](const std::string& kernel) {
       EXPECT_EQ(ReadAll(bytes), expected) << kernel << " " << testing::PrintToString(c.at);
-    }
+    });
   }
-  toolkit::UseKernel(before);
 }
 
 TEST_F(Channels, LinesUpToTheTextLimitAreReadWhole) {

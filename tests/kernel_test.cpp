@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "kernels.h"
 
 namespace {
 
@@ -27,8 +31,7 @@ TEST(Kernels, MaskBitsStandForTheBlocksBytesInOrder) {
   const std::uint64_t expected = std::uint64_t{1} << 0 | std::uint64_t{1} << 1 |
                                  std::uint64_t{1} << 9 | std::uint64_t{1} << 26 |
                                  std::uint64_t{1} << 40 | std::uint64_t{1} << 63;
-  for (const std::string& name : toolkit::KernelsHere()) {
-    ASSERT_TRUE(toolkit::UseKernel(name));
+  kernels::ForEach([&](const std::string& name) {
     const toolkit::Kernel& kernel = toolkit::KernelInUse();
     std::uint64_t bits[2] = {};
     kernel.MarkLowBytes(block.data(), 2, bits);
@@ -49,7 +52,18 @@ TEST(Kernels, MaskBitsStandForTheBlocksBytesInOrder) {
         EXPECT_EQ(kernel.IsPlain(p, n), plain) << name << " " << from << "+" << n;
       }
     }
-  }
+  });
+}
+
+// The kernel that CALLSTAT_KERNEL names is the one in use from the start, when this processor
+// runs it; any other name leaves the widest that it runs. CTest runs this test once with each
+// name (tests/CMakeLists.txt); run without the variable, it finds the widest in use.
+TEST(Kernels, TheOneTheEnvironmentForcesIsInUse) {
+  const std::vector<std::string> here = toolkit::KernelsHere();
+  const char* forced = std::getenv("CALLSTAT_KERNEL");
+  const bool runs = forced != nullptr && std::find(here.begin(), here.end(), forced) != here.end();
+  EXPECT_EQ(toolkit::KernelInUse().Name, runs ? std::string(forced) : here.back())
+      << (forced != nullptr ? forced : "no CALLSTAT_KERNEL");
 }
 
 // A line's key is its key bytes, the first the highest, on every machine: a table of known keys

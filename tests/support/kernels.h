@@ -1,6 +1,6 @@
 // The kernels this processor runs, chosen in turn for tests that read alike through each: the
-// choice made before is given back however the test ends, so no later test reads through the
-// wrong kernel.
+// choice made before, and the reading through views, are given back however the test ends, so
+// that no later test reads through the wrong kernel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/channel/channels.h"
 #include "toolkit/kernel/kernel.h"
 
 namespace kernels {
@@ -24,18 +25,41 @@ struct Chosen {
   Chosen& operator=(const Chosen&) = delete;
 };
 
-// Runs `body(name)` with each kernel of `names` in use in turn, every kernel this processor runs
-// ("none" and "portable" first) unless named, each under a trace of its name; stops after a
-// fatal failure. The kernel in use before is in use again afterwards.
+// Reads regular files through views (`mapped`) or with reads alone while it lives, then through
+// views again, as a program does unless told otherwise.
+struct Mapped {
+  explicit Mapped(bool mapped) { toolkit::MapInputFiles(mapped); }
+  ~Mapped() { toolkit::MapInputFiles(true); }
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+};
+
+// Runs `body(kernel)` with each kernel this processor runs in use in turn, "none" and "portable"
+// first, each under a trace of its name; stops after a fatal failure. The kernel in use before
+// is in use again afterwards.
 template <class Body>
-void ForEach(Body body, const std::vector<std::string>& names = toolkit::KernelsHere()) {
-  for (const std::string& name : names) {
+void ForEach(Body body) {
+  for (const std::string& name : toolkit::KernelsHere()) {
     SCOPED_TRACE("kernel " + name);
     const Chosen chosen(name);
-    EXPECT_TRUE(chosen.used) << name;
+    EXPECT_TRUE(chosen.used);
     body(name);
     if (testing::Test::HasFatalFailure()) return;
   }
+}
+
+// ForEach, and with each kernel `body(kernel, mapped)` twice: files read through views of them,
+// then with reads alone.
+template <class Body>
+void ForEachRead(Body body) {
+  ForEach([&body](const std::string& kernel) {
+    for (const bool mapped : {true, false}) {
+      SCOPED_TRACE(mapped ? "through views" : "by reads");
+      const Mapped way(mapped);
+      body(kernel, mapped);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  });
 }
 
 }  // namespace kernels
