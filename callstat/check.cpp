@@ -183,29 +183,25 @@ void CheckCallLog(Findings& findings, const Text& path) {
   }
 }
 
-// Lines 6 and 7 and the further outputs: files of their own, which a run may write.
-void CheckBulletins(Findings& findings, const Configuration& config) {
-  for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
-    const bool plain = output == &config.AsciiBulletinPath;
-    const int line = plain ? 6 : 7;
-    if (!PathGiven(findings, *output, line)) continue;
-    NoteOrigin(*output, ConfigLine(line));
-    if (const Text input = InputUnder(config, *output); !input.empty()) {
-      Problem(findings, *output,
-              "the same file as " + input + ", which a bulletin must not overwrite");
-    } else if (!plain && SameFile(*output, config.AsciiBulletinPath)) {
-      Problem(findings, *output,
-              "the same file as the plain bulletin (line 6): the colour copy needs a file of its "
-              "own");
-    } else if (Writable(findings, *output, "")) {
-      Found(*output, "can be written");
+// The run's outputs (lines 6 and 7 and the further outputs): files of their own, which a run may
+// write.
+void CheckOutputs(Findings& findings, const Configuration& config) {
+  const std::vector<Output> outputs = RunOutputs(config);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& output = outputs[i];
+    if (output.Line > 0) {
+      if (!PathGiven(findings, output.Path, output.Line)) continue;
+      NoteOrigin(output.Path, output.Origin);  // lines 6 and 7 may name one file
     }
-  }
-  for (const OutputFile& output : FurtherOutputs(config)) {
-    if (const Text refusal = OverwriteRefusal(config, output); !refusal.empty()) {
-      Problem(findings, *output.Path, refusal);
-    } else if (Writable(findings, *output.Path, "")) {
-      Found(*output.Path, "can be written");
+    const Output* shared = SharedBulletin(outputs, i);
+    if (const Text refusal = OverwriteRefusal(config, outputs, i); !refusal.empty()) {
+      Problem(findings, output.Path, refusal);
+    } else if (shared != nullptr) {
+      Problem(findings, output.Path,
+              "the same file as " + Text(shared->What) + " (line " + std::to_string(shared->Line) +
+                  "): " + Text(output.What) + " needs a file of its own");
+    } else if (Writable(findings, output.Path, "")) {
+      Found(output.Path, "can be written");
     }
   }
 }
@@ -281,12 +277,11 @@ int CheckBoard() {
   if (CheckConfiguration(findings, config)) {
     if (PathGiven(findings, config.UserListPath, 4)) CheckUserList(findings, config.UserListPath);
     if (PathGiven(findings, config.CallLogPath, 5)) CheckCallLog(findings, config.CallLogPath);
-    CheckBulletins(findings, config);
+    CheckOutputs(findings, config);
     CheckRoster(findings);
     if (Writable(findings, kHistoryName, "")) Found(kHistoryName, "can be written");
-    for (const Text& stale : StaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath,
-                                         config.Utf8Path, config.JsonPath, kRosterName}))
-      Found(stale, "left by a run that was stopped; the next run removes it");
+    for (const Text& stale : StaleFiles(RunOutputs(config)))
+      Found(stale, Text(kLeftByStoppedRun) + "; the next run removes it");
     CheckLock(findings);
   }
   const int problems = findings.Problems;

@@ -63,18 +63,21 @@ void ReadConfiguration(Configuration& config) {
   CloseText(kConfigChannel);
   NoteOrigin(config.UserListPath, ConfigLine(4));
   NoteOrigin(config.CallLogPath, ConfigLine(5));
-  NoteOrigin(config.AsciiBulletinPath, ConfigLine(6));
-  NoteOrigin(config.AnsiBulletinPath, ConfigLine(7));
   config.Utf8Path = GivenValue("--utf8");
   config.JsonPath = GivenValue("--json");
   config.LeaveOut = UpperCase(GivenValue("--leave-out"));
-  for (const OutputFile& output : FurtherOutputs(config)) NoteOrigin(*output.Path, output.Option);
+  for (const Output& output : RunOutputs(config)) NoteOrigin(output.Path, output.Origin);
 }
 
-std::vector<OutputFile> FurtherOutputs(const Configuration& config) {
-  std::vector<OutputFile> outputs;
-  if (!config.Utf8Path.empty()) outputs.push_back({&config.Utf8Path, "--utf8", "the UTF-8 copy"});
-  if (!config.JsonPath.empty()) outputs.push_back({&config.JsonPath, "--json", "the JSON data"});
+std::vector<Output> RunOutputs(const Configuration& config) {
+  std::vector<Output> outputs = {{config.AsciiBulletinPath, ConfigLine(6), "the plain bulletin", 6},
+                                 {config.AnsiBulletinPath, ConfigLine(7), "the colour copy", 7}};
+  // Each asked for by its option; an empty path is one not asked for.
+  const Output further[] = {{config.Utf8Path, "--utf8", "the UTF-8 copy"},
+                            {config.JsonPath, "--json", "the JSON data"}};
+  for (const Output& output : further) {
+    if (!output.Path.empty()) outputs.push_back(output);
+  }
   return outputs;
 }
 
@@ -103,20 +106,25 @@ Text InputUnder(const Configuration& config, const Text& output) {
   return {};
 }
 
-Text OverwriteRefusal(const Configuration& config, const OutputFile& output) {
-  const Text& path = *output.Path;
-  Text under = InputUnder(config, path);
-  if (under.empty() && SameFile(path, config.AsciiBulletinPath))
-    under = "the plain bulletin " + config.AsciiBulletinPath;
-  if (under.empty() && SameFile(path, config.AnsiBulletinPath))
-    under = "the colour copy " + config.AnsiBulletinPath;
-  for (const OutputFile& other : FurtherOutputs(config)) {
-    if (!under.empty() || other.Path == output.Path) break;
-    if (SameFile(path, *other.Path)) under = Text(other.What) + " " + *other.Path;
+Text OverwriteRefusal(const Configuration& config, std::span<const Output> outputs, std::size_t i) {
+  const Output& output = outputs[i];
+  const bool bulletin = output.Line > 0;
+  Text under = InputUnder(config, output.Path);
+  for (std::size_t j = 0; under.empty() && !bulletin && j < i; ++j) {
+    if (SameFile(output.Path, outputs[j].Path))
+      under = Text(outputs[j].What) + " " + outputs[j].Path;
   }
-  return under.empty()
-             ? under
-             : "the same file as " + under + ", which " + output.What + " must not overwrite";
+  if (under.empty()) return under;
+  return "the same file as " + under + ", which " + Text(bulletin ? "a bulletin" : output.What) +
+         " must not overwrite";
+}
+
+const Output* SharedBulletin(std::span<const Output> outputs, std::size_t i) {
+  if (outputs[i].Line == 0) return nullptr;
+  for (std::size_t j = 0; j < i; ++j) {
+    if (outputs[j].Line > 0 && SameFile(outputs[i].Path, outputs[j].Path)) return &outputs[j];
+  }
+  return nullptr;
 }
 
 Text TooLongToShow(const Text& path) {
@@ -126,16 +134,10 @@ Text TooLongToShow(const Text& path) {
 }
 
 void RefuseOutputsOverInputs(const Configuration& config) {
-  for (const Text* output : {&config.AsciiBulletinPath, &config.AnsiBulletinPath}) {
-    const Text input = InputUnder(config, *output);
-    if (!input.empty()) {
-      FatalFileError("Path/File access error", *output,
-                     "the same file as " + input + ", which a bulletin must not overwrite");
-    }
-  }
-  for (const OutputFile& output : FurtherOutputs(config)) {
-    const Text refusal = OverwriteRefusal(config, output);
-    if (!refusal.empty()) FatalFileError("Path/File access error", *output.Path, refusal);
+  const std::vector<Output> outputs = RunOutputs(config);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Text refusal = OverwriteRefusal(config, outputs, i);
+    if (!refusal.empty()) FatalFileError("Path/File access error", outputs[i].Path, refusal);
   }
 }
 
@@ -183,8 +185,7 @@ void RunCallstat(Run& run) {
   NoteHintWhenMissing(kRosterName, kEmptyRosterHint);
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
-  RemoveStaleFiles({config.AsciiBulletinPath, config.AnsiBulletinPath, config.Utf8Path,
-                    config.JsonPath, kRosterName});
+  RemoveStaleFiles(RunOutputs(config));
   NoteOrigin(config.AsciiBulletinPath, ConfigLine(6));  // lines 6 and 7 may name one file
   RefuseEmptyPath(config.AsciiBulletinPath, 6);
   OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);

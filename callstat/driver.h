@@ -1,9 +1,12 @@
 // The run of callstat from start to end.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "callstat/records.h"
+#include "toolkit/channel/outputs.h"
 
 namespace callstat {
 
@@ -20,19 +23,15 @@ Text CurrentDirectory();
 Text ConfigLine(int line);
 
 // Reads the first eight lines of "callstat.cfg" into the configuration, and what the command
-// line gave for the further outputs and the calls left out. Fails with "File not found" when it
-// is missing, "Input past end of file" when it has fewer lines.
+// line gave for the further outputs and the calls left out; notes where each name came from.
+// Fails with "File not found" when it is missing, "Input past end of file" when it has fewer
+// lines.
 void ReadConfiguration(Configuration& config);
 
-// A file that the command line asks the run to write besides the bulletins.
-struct OutputFile {
-  const Text* Path;    // into the configuration
-  const char* Option;  // "--utf8"
-  const char* What;    // "the UTF-8 copy", as the refusals name it
-};
-
-// The further outputs asked for, in the order the run writes them.
-std::vector<OutputFile> FurtherOutputs(const Configuration& config);
+// The run's outputs in the order it writes them: the plain bulletin and the colour copy (lines 6
+// and 7), then the further outputs that the command line asked for. The one list that the run's
+// refusals, its removal of stale files and the check go through: an output is added here.
+std::vector<toolkit::Output> RunOutputs(const Configuration& config);
 
 // Ends the run with "Path/File access error" when line 6 or 7 or a further output names
 // "callstat.cfg", the user list, the call log, "master.usr" or "history.fil", or the board's
@@ -40,9 +39,16 @@ std::vector<OutputFile> FurtherOutputs(const Configuration& config);
 // output before it; before any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
 
-// Why the further output may not be written, as the refusal above says it ("the same file as the
-// colour copy history.ans, which the JSON data must not overwrite"); empty when it may.
-Text OverwriteRefusal(const Configuration& config, const OutputFile& output);
+// Why output `i` of `outputs` (RunOutputs) may not be written, as the refusal above says it:
+// a bulletin that names an input ("the same file as the call log calls.log, which a bulletin must
+// not overwrite"), a further output that names an input or an output before it ("the same file
+// as the colour copy history.ans, which the JSON data must not overwrite"). Empty when it may.
+Text OverwriteRefusal(const Configuration& config, std::span<const toolkit::Output> outputs,
+                      std::size_t i);
+
+// The output before output `i` of `outputs` that names the same file, for two bulletins, which
+// must be files of their own; none for a further output (OverwriteRefusal tells of those).
+const toolkit::Output* SharedBulletin(std::span<const toolkit::Output> outputs, std::size_t i);
 
 // The file that the run reads (or keeps) which the bulletin path `output` names, as the refusal
 // above names it ("the call log calls.log"); empty when it names none.

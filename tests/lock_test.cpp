@@ -192,6 +192,37 @@ TEST(Lock, TheHolderRemovesWhatKilledRunsLeft) {
   harness::RemoveTree(dir);
 }
 
+// The check and the run go through one list of the run's outputs: the files that the check says
+// a stopped run left beside each output, the options' outputs and the roster included, are the
+// ones the run removes, in the same order.
+TEST(Lock, TheCheckNamesTheStaleFilesThatTheRunRemoves) {
+  const std::string dir = Lay(kCalls);
+  const std::vector<std::string> stale = {".bull.asc.callstat-Ab12Cd", ".bull.ans.callstat-Ab12Cd",
+                                          ".u.ans.callstat-Ab12Cd", ".d.json.callstat-Ab12Cd",
+                                          ".master.usr.usermark-Ab12Cd"};
+  for (const std::string& name : stale) harness::WriteFile(dir, name, "left\r\n");
+  const std::vector<std::string> outputs = {"--utf8", "u.ans", "--json", "d.json"};
+  std::vector<std::string> check = {"--check"};
+  check.insert(check.end(), outputs.begin(), outputs.end());
+  harness::Result r = harness::Run(harness::Program("callstat"), dir, "", {},
+                                   harness::OnTestDay("callstat", check));
+  std::string listed, removed;
+  for (const std::string& name : stale) {
+    listed += name + ": left by a run that was stopped; the next run removes it\n";
+    removed += "callstat: " + name + ": removed, left by a run that was stopped\n";
+  }
+  const std::string out = harness::Lf(r.out);
+  EXPECT_NE(out.find(listed), std::string::npos) << out;
+  for (const std::string& name : stale) EXPECT_TRUE(harness::Exists(dir + "/" + name)) << name;
+
+  r = harness::Run(harness::Program("callstat"), dir, "", {},
+                   harness::OnTestDay("callstat", outputs));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::Lf(r.err), removed);
+  for (const std::string& name : stale) EXPECT_FALSE(harness::Exists(dir + "/" + name)) << name;
+  harness::RemoveTree(dir);
+}
+
 #if !defined(_WIN32)
 
 // A session of usermark on a terminal, waiting for the status letter of ANN.

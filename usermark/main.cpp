@@ -1,8 +1,8 @@
 // usermark: the operator gives a status letter to every user of "master.usr" that has none.
+#include "toolkit/channel/outputs.h"
 #include "toolkit/program/lock.h"
 #include "toolkit/program/options.h"
 #include "toolkit/program/system.h"
-#include "toolkit/text/board_files.h"
 #include "usermark/editor.h"
 
 namespace {
@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
   usermark::RefuseWrongLetter(kUsage, task);
   toolkit::StartProgram("USERMARK");
   toolkit::LockBoard(kUsage.Name);
-  toolkit::RemoveStaleFiles({toolkit::kRosterName});
+  toolkit::RemoveStaleFiles({});  // beside the board's outputs: the roster
   return usermark::CarryOut(task);
 }

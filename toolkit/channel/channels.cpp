@@ -12,6 +12,7 @@
 
 #include "toolkit/channel/channel_state.h"
 #include "toolkit/channel/line_ends.h"
+#include "toolkit/channel/outputs.h"
 #include "toolkit/platform/platform.h"
 #include "toolkit/text/failure.h"
 
@@ -112,14 +113,9 @@ void Release(Channel& ch, bool quiet) {
   if (!ch.open) return;
   if (ch.mode != Mode::Input) Flush(ch, quiet);
   platform::UnmapView(ch.map.view);
-  platform::Failure failure;
-  if (ch.mode != Mode::Replace) {
-    failure = platform::CloseFile(ch.handle);
-  } else if (quiet) {
-    platform::AbandonReplace(ch.replacement);
-  } else {
-    failure = platform::CommitReplace(ch.replacement);
-  }
+  // A failure report gives every output up, so that the board keeps the files it had.
+  const platform::Failure failure = ch.mode == Mode::Replace ? FinishOutput(ch.replacement, !quiet)
+                                                             : platform::CloseFile(ch.handle);
   ch.open = false;
   ch.buffer.reset();
   // A file read is whole whatever its close says; one written is not when its close fails.
@@ -357,9 +353,10 @@ void OpenText(double channel, const Text& path, Mode mode) {
                                                         : platform::OpenMode::Truncate;
   platform::FileHandle handle;
   platform::Replacement replacement;
+  platform::FileId id;
   platform::Failure failure;
   if (mode == Mode::Replace) {
-    failure = platform::BeginReplace(resolved, replacement);
+    failure = StartOutput(resolved, replacement, id);
     handle = replacement.handle;
   } else {
     failure = platform::OpenFile(resolved, how, handle);
@@ -369,9 +366,7 @@ void OpenText(double channel, const Text& path, Mode mode) {
   ch = StartChannel(path, mode, handle, 0);
   ch.replacement = std::move(replacement);
   if (mode == Mode::Append) ch.offset = AppendStart(ch, handle);
-  // A new file stands for the file it replaces, so that the file cannot be opened twice.
-  if (mode != Mode::Replace || !platform::IdentityOfPath(resolved, ch.id))
-    ch.id = platform::IdentityOf(handle);
+  ch.id = mode == Mode::Replace ? id : platform::IdentityOf(handle);
 }
 
 Text OpenFailure(const Text& path, Mode mode, Text& reason) {

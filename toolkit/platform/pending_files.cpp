@@ -13,6 +13,7 @@ char pendingNames[kPendingLimit][4096];
 volatile std::sig_atomic_t pendingInUse[kPendingLimit];
 char lockName[4096];
 volatile std::sig_atomic_t lockNoted = 0;
+bool lockHeld = false;
 
 // The programs that replace the board's files; each one removes what a stopped run of either
 // left behind.
@@ -87,6 +88,7 @@ void DropPendingFile(const Text& name) {
 }
 
 void KeepLockFile(const Text& name) {
+  lockHeld = true;
   if (name.size() >= sizeof lockName) return;
   std::memcpy(lockName, name.c_str(), name.size() + 1);
   lockNoted = 1;
@@ -94,6 +96,11 @@ void KeepLockFile(const Text& name) {
 
 void DropLockFile() {
   lockNoted = 0;
+  lockHeld = false;
+}
+
+bool HoldsBoardLock() {
+  return lockHeld;
 }
 
 void RemovePendingFiles() {

@@ -6,7 +6,8 @@
 // A new file is named ".BASE.PROGRAM-XXXXXX" in the directory of the file it is to replace: BASE
 // that file's last component (at most 200 bytes of it), PROGRAM the program that made it, and six
 // letters or digits that make the name new. A run killed before it could remove its new files
-// leaves such names behind; the next program that holds the board's lock removes them (lock.h).
+// leaves such names behind; the next program that holds the board's lock removes them (outputs.h,
+// which owns the life of these files from start to end).
 #pragma once
 
 #include <string_view>
@@ -35,9 +36,12 @@ void DropPendingFile(const Text& name);
 
 // Notes the board's lock file, to be removed if the program is stopped after every other noted
 // file, so that no other program takes the board while they are still there; DropLockFile
-// forgets it. A name too long for the store is not noted.
+// forgets it. A name too long for the store is not noted, but the lock counts as held.
 void KeepLockFile(const Text& name);
 void DropLockFile();
+
+// Whether this program holds the board's lock: between KeepLockFile and DropLockFile.
+bool HoldsBoardLock();
 
 // Removes every noted file through platform::RemoveFileNow, the lock file last, and forgets
 // them; safe in a signal handler. A file that cannot be removed stays.

@@ -97,7 +97,8 @@ inline void CloseUnwritten(FileHandle handle) {
 Failure RemoveFile(const Text& path);
 
 // --- Replacement (replace.cpp): a file replaced whole, through a new file put in its place at the
-// end, and the new files that a run left behind.
+// end, and the new files that a run left behind. The mechanics only: the life of an output, and
+// the one way the programs go through it, is toolkit/channel/outputs.h.
 
 // A file being replaced whole: a new file written beside it and put in its place at the end, or
 // the file itself, written directly, where no new file can take its place.

@@ -80,28 +80,6 @@ BoardLock TestBoardLock(Text& path, Text& holder) {
   return BoardLock::Free;
 }
 
-std::vector<Text> StaleFiles(std::initializer_list<Text> paths) {
-  std::vector<Text> stale;
-  for (const Text& path : paths) {
-    Text resolved;
-    if (path.empty() || platform::ResolvePath(path, resolved).Failed()) continue;
-    for (Text& file : platform::FindPendingFiles(resolved)) stale.push_back(std::move(file));
-  }
-  return stale;
-}
-
-void RemoveStaleFiles(std::initializer_list<Text> paths) {
-  if (lockPath.empty()) return;
-  for (const Text& stale : StaleFiles(paths)) {
-    const platform::Failure failure = platform::RemoveFile(stale);
-    if (failure.Failed()) {
-      Complain(stale, "left by a run that was stopped, cannot be removed: " + failure.reason);
-    } else {
-      Complain(stale, "removed, left by a run that was stopped");
-    }
-  }
-}
-
 void ReleaseBoard() {
   if (lockPath.empty()) return;
   // Forgotten first: once the file is gone, the name may be another program's new lock file.

@@ -6,12 +6,10 @@
 // holder's name and process id, to tell a second program who holds the board; it is removed at
 // the program's end, also when a signal (SIGINT, SIGTERM, SIGHUP) or a console break stops it.
 // A program that holds the lock removes the new files that a killed run left beside the files
-// it replaces.
+// it replaces (outputs.h).
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "toolkit/text/board_files.h"
 #include "toolkit/text/text.h"
@@ -24,16 +22,6 @@ namespace toolkit {
 // opened nor created (a read-only directory, a directory in its place), the run goes on without
 // the lock, after a warning on standard error that says so and why.
 void LockBoard(std::string_view program);
-
-// When this program holds the board's lock, removes the new files that a stopped run of callstat
-// or usermark left beside each of `paths` (board files as the program was given them), and says
-// so on standard error, one line for each: "program: NAME: removed, left by a run that was
-// stopped". A file that cannot be removed is named with the reason; the run goes on either way.
-void RemoveStaleFiles(std::initializer_list<Text> paths);
-
-// The new files that a stopped run left beside each of `paths`, which RemoveStaleFiles removes,
-// as paths; none for a path that cannot be resolved. Removes nothing.
-std::vector<Text> StaleFiles(std::initializer_list<Text> paths);
 
 // What the refusal to take the board says of its holder, "the board is in use by HOLDER", with
 // the holder as TestBoardLock gives it.

@@ -19,10 +19,6 @@ void StartProgram(std::string_view moduleName);
 // written.
 int EndProgram();
 
-// A line about the file `name` on standard error, "program: NAME (ORIGIN): TEXT", for a failure
-// that does not end the run; the run goes on unchanged.
-void Complain(std::string_view name, std::string_view text);
-
 // Says where a file name came from ("callstat.cfg line 5"); the standard-error line of a failure
 // about that name shows it in brackets. A later note for the same name replaces the earlier one.
 void NoteOrigin(std::string_view name, std::string_view origin);

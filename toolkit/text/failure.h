@@ -25,4 +25,9 @@ namespace toolkit {
 // the run goes on unchanged.
 void Warn(std::string_view name, std::string_view text);
 
+// A line about the file `name` on standard error, "program: NAME (ORIGIN): TEXT", for a failure
+// that does not end the run, or for what the program did about the file; the run goes on
+// unchanged.
+void Complain(std::string_view name, std::string_view text);
+
 }  // namespace toolkit
