@@ -15,7 +15,7 @@ constexpr toolkit::Option kOptions[] = {
     {"--json", "FILE", toolkit::OptionAction::Keep,
      "also write the bulletin's data as one JSON document to FILE"},
     {"--leave-out", "LETTERS", toolkit::OptionAction::Keep,
-     "leave out the calls of callers with these status letters ('*': the sysop's own)"},
+     "leave out the calls of these statuses ('*': the sysop's)"},
     {"--check", "", toolkit::OptionAction::Check,
      "check the board's files without a run: exit 0 when in order, 1 when not"},
     {"--directory", "DIR", toolkit::OptionAction::Directory,
