@@ -66,17 +66,28 @@ for day in 14 19 20 21; do
   new=$(date -d "$((21 - day)) days ago" '+%a %d %b %Y')
   echo "s/$old/$new/" >>"$work/dates.sed"
 done
-for side in posix windows; do
+# Then again with the options of the further outputs and of the calls left out.
+options=(--leave-out '*' --utf8 history.utf --json history.json)
+for side in posix windows posix-options windows-options; do
   mkdir "$work/$side"
   cp examples/demo/callstat.cfg examples/demo/users.dat examples/demo/master.usr "$work/$side/"
   sed -f "$work/dates.sed" examples/demo/calls.log >"$work/$side/calls.log"
 done
 (cd "$work/posix" && "$root/$host/bin/callstat" </dev/null >console.out)
 (cd "$work/windows" && "$wine" "$root/$win/bin/callstat.exe" </dev/null >console.out)
+(cd "$work/posix-options" && "$root/$host/bin/callstat" "${options[@]}" </dev/null >console.out)
+(cd "$work/windows-options" && "$wine" "$root/$win/bin/callstat.exe" "${options[@]}" </dev/null >console.out)
 failed=0
 for file in history.asc history.ans history.fil master.usr console.out; do
   if cmp "$work/posix/$file" "$work/windows/$file"; then
     echo "ok: $file the same"
+  else
+    failed=1
+  fi
+done
+for file in history.asc history.ans history.utf history.json history.fil console.out; do
+  if cmp "$work/posix-options/$file" "$work/windows-options/$file"; then
+    echo "ok: with ${options[*]}: $file the same"
   else
     failed=1
   fi
