@@ -387,6 +387,25 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason) {
   return failure.message;
 }
 
+bool ReadFileHead(const Text& path, std::size_t count, Text& head) {
+  head.clear();
+  Text resolved;
+  platform::FileHandle handle;
+  if (path.empty() || platform::ResolvePath(path, resolved).Failed() ||
+      platform::OpenFile(resolved, platform::OpenMode::Read, handle).Failed())
+    return false;
+  head.resize(count);
+  std::size_t got = 0, more = 1;
+  bool failed = false;
+  while (!failed && more > 0 && got < count) {
+    failed = platform::ReadFile(handle, head.data() + got, count - got, more).Failed();
+    if (!failed) got += more;
+  }
+  head.resize(got);
+  platform::CloseUnwritten(handle);
+  return !failed;
+}
+
 namespace {
 
 // The directory part of a resolved name ("." for none) and its last component.

@@ -36,6 +36,11 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason);
 // a-z, when neither does. False for a name that cannot be resolved (OpenText reports it).
 bool SameFile(const Text& a, const Text& b);
 
+// The first bytes of the file at `path`, resolved as OpenText resolves it, read without a
+// channel: true with up to `count` of them in `head` (fewer when the file is shorter), false
+// when there is no such file or it cannot be read (OpenText then reports why).
+bool ReadFileHead(const Text& path, std::size_t count, Text& head);
+
 // Writes out and releases the channel (a Replace channel's new file put in the file's place);
 // does nothing when it is not open. Fails with "Bad file name or number" outside 1 to 255,
 // "Disk full" or "Device I/O error" when the rest cannot be written, also when the system
