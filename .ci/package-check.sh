@@ -52,6 +52,7 @@ trap cleanup EXIT
 expected_files() {
   printf '%s\n' bin/callstat bin/usermark \
     share/doc/callstat/README.md share/doc/callstat/docs/colour-bulletin.png \
+    share/doc/callstat/docs/web-page.png \
     share/doc/callstat/copyright share/doc/callstat/changelog.gz \
     share/doc/callstat/examples/demo/callstat.cfg share/doc/callstat/examples/demo/calls.log \
     share/doc/callstat/examples/demo/master.usr share/doc/callstat/examples/demo/run-demo.sh \

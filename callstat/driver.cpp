@@ -9,6 +9,7 @@
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
 #include "callstat/json_data.h"
+#include "callstat/page.h"
 #include "callstat/roster.h"
 #include "callstat/roster_index.h"
 #include "callstat/scanner.h"
@@ -65,6 +66,7 @@ void ReadConfiguration(Configuration& config) {
   NoteOrigin(config.CallLogPath, ConfigLine(5));
   config.Utf8Path = GivenValue("--utf8");
   config.JsonPath = GivenValue("--json");
+  config.HtmlPath = GivenValue(kPageOption);
   config.LeaveOut = UpperCase(GivenValue("--leave-out"));
   for (const Output& output : RunOutputs(config)) NoteOrigin(output.Path, output.Origin);
 }
@@ -74,7 +76,8 @@ std::vector<Output> RunOutputs(const Configuration& config) {
                                  {config.AnsiBulletinPath, ConfigLine(7), "the colour copy", 7}};
   // Each asked for by its option; an empty path is one not asked for.
   const Output further[] = {{config.Utf8Path, "--utf8", "the UTF-8 copy"},
-                            {config.JsonPath, "--json", "the JSON data"}};
+                            {config.JsonPath, "--json", "the JSON data"},
+                            {config.HtmlPath, kPageOption, "the web page"}};
   for (const Output& output : further) {
     if (!output.Path.empty()) outputs.push_back(output);
   }
@@ -114,7 +117,8 @@ Text OverwriteRefusal(const Configuration& config, std::span<const Output> outpu
     if (SameFile(output.Path, outputs[j].Path))
       under = Text(outputs[j].What) + " " + outputs[j].Path;
   }
-  if (under.empty()) return under;
+  // A page path given by mistake must not cost the sysop a file of their own.
+  if (under.empty()) return output.Origin == kPageOption ? PageRefusal(output.Path) : under;
   return "the same file as " + under + ", which " + Text(bulletin ? "a bulletin" : output.What) +
          " must not overwrite";
 }
@@ -211,6 +215,7 @@ void RunCallstat(Run& run) {
   WriteColourCopy(run);
   if (!config.Utf8Path.empty()) WriteUtf8Copy(run);
   if (!config.JsonPath.empty()) WriteJsonData(run);
+  if (!config.HtmlPath.empty()) WritePage(run, config.HtmlPath);
   ClearScreen();
   // The command processor would refuse the line: the run ends as it would, and says why.
   if (const Text tooLong = TooLongToShow(config.AsciiBulletinPath); !tooLong.empty())

@@ -42,7 +42,8 @@ void RefuseOutputsOverInputs(const Configuration& config);
 // Why output `i` of `outputs` (RunOutputs) may not be written, as the refusal above says it:
 // a bulletin that names an input ("the same file as the call log calls.log, which a bulletin must
 // not overwrite"), a further output that names an input or an output before it ("the same file
-// as the colour copy history.ans, which the JSON data must not overwrite"). Empty when it may.
+// as the colour copy history.ans, which the JSON data must not overwrite"), and a web page over a
+// file that is no page of callstat (PageRefusal). Empty when it may.
 Text OverwriteRefusal(const Configuration& config, std::span<const toolkit::Output> outputs,
                       std::size_t i);
 

@@ -284,8 +284,8 @@ void AppendStyle(std::string& out) {
 Text PageRefusal(const Text& path) {
   Text head;
   if (!ReadFileHead(path, kPageMark.size(), head) || head.empty() || head == kPageMark) return {};
-  return "holds no page of callstat (a page begins with \"<!DOCTYPE html>\" and the line "
-         "\"<!-- callstat page: ...\"), which a page must not overwrite";
+  return "a file that is no page of callstat (a page begins with \"<!DOCTYPE html>\" and "
+         "\"<!-- callstat page:\"), which the web page must not overwrite";
 }
 
 std::string PageText(const Text& boardName, const std::vector<Text>& given) {

@@ -23,10 +23,13 @@
 
 namespace callstat {
 
+// The option that asks for the page, and where its path comes from.
+inline constexpr const char* kPageOption = "--html";
+
 // The first bytes of every page this program writes, by which a run knows a file it may replace.
 inline constexpr std::string_view kPageMark = "<!DOCTYPE html>\n<!-- callstat page:";
 
-// Why the run may not replace the file at `path` with a page ("holds no page of callstat ..."),
+// Why the run may not replace the file at `path` with a page ("a file that is no page of ..."),
 // or an empty text when it may: there is no such file, it is empty, it begins with kPageMark, or
 // it cannot be read (opening it then fails with its own report).
 Text PageRefusal(const Text& path);

@@ -25,6 +25,7 @@ struct Configuration {
   // letters, in upper case, whose callers' calls the run leaves out.
   Text Utf8Path;
   Text JsonPath;
+  Text HtmlPath;
   Text LeaveOut;
 };
 

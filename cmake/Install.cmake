@@ -82,8 +82,9 @@ install(FILES ${CMAKE_BINARY_DIR}/man/callstat.1.gz ${CMAKE_BINARY_DIR}/man/user
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/doc/copyright
               ${CMAKE_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README shows the picture by its path under docs/; keep that path valid beside it.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/colour-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README shows the pictures by their paths under docs/; keep those paths valid beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/colour-bulletin.png ${PROJECT_SOURCE_DIR}/docs/web-page.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(
   FILES ${PROJECT_SOURCE_DIR}/examples/demo/callstat.cfg ${PROJECT_SOURCE_DIR}/examples/demo/users.dat
         ${PROJECT_SOURCE_DIR}/examples/demo/master.usr ${PROJECT_SOURCE_DIR}/examples/demo/calls.log

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "harness.h"
 #include "toolkit/text/cp437.h"
 
@@ -241,6 +242,105 @@ TEST(PageRefusal, OnlyAPageAnEmptyFileOrNoFileMayBeReplaced) {
     EXPECT_EQ(!refusal.empty(), c.refused) << c.name << ": " << refusal;
   }
   harness::RemoveTree(dir);
+}
+
+// A board of a few callers written into a fresh directory, as RunBoard writes it, to run callstat
+// on with options and look at what it left.
+struct BoardDir {
+  std::string dir = harness::MakeTempDir();
+  BoardDir() {
+    board::Board b = board::Empty();
+    b.calls = board::Call("Tue 21 Dec 1993", "REN\x90 <&>", "10:00", "10:50") +
+              board::Call("Tue 21 Dec 1993", "BOB", "11:00", "11:20");
+    harness::WriteFile(dir, "callstat.cfg", b.config);
+    harness::WriteFile(dir, "users.dat", b.users);
+    harness::WriteFile(dir, "master.usr", b.roster);
+    harness::WriteFile(dir, "calls.log", b.calls);
+  }
+  ~BoardDir() { harness::RemoveTree(dir); }
+  harness::Result Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {"--today", "1993-12-21"};
+    all.insert(all.end(), args.begin(), args.end());
+    return harness::Run(harness::Program("callstat"), dir, "", {}, all);
+  }
+  std::string Read(const std::string& name) const { return harness::ReadFile(dir + "/" + name); }
+};
+
+TEST(WritePage, TheRunWritesThePageOfItsOwnBulletin) {
+  BoardDir plain, withPage;
+  ASSERT_EQ(plain.Run({}).status, 0);
+  const harness::Result r = withPage.Run({"--html", "page.html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The bulletins and the screen are those of a run without the page.
+  for (const char* name : {"bull.asc", "bull.ans", "history.fil", "master.usr"})
+    EXPECT_EQ(withPage.Read(name), plain.Read(name)) << name;
+  EXPECT_EQ(r.out, plain.Run({}).out);
+  std::vector<std::string> lines = board::Lines(withPage.Read("bull.asc"));
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(withPage.Read("page.html"), PageText("Test Board", lines));
+  // The next run replaces the page it wrote.
+  harness::WriteFile(withPage.dir, "calls.log", "");
+  ASSERT_EQ(withPage.Run({"--html=page.html"}).status, 0);
+  lines = board::Lines(withPage.Read("bull.asc"));
+  EXPECT_EQ(withPage.Read("page.html"), PageText("Test Board", lines));
+}
+
+// Refused before any file changes: a page over an input, a bulletin or a file that is no page.
+TEST(WritePage, NoPageOverAnotherFile) {
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"calls.log", "the same file as the call log calls.log, which the web page must not"},
+      {"MASTER.USR", "the same file as the roster master.usr"},
+      {"bull.ans", "the same file as the colour copy bull.ans"},
+      {"index.html", "index.html (--html): a file that is no page of callstat"},
+  };
+  for (const auto& c : cases) {
+    BoardDir b;
+    harness::WriteFile(b.dir, "bull.ans", "last night's colour copy\r\n");
+    harness::WriteFile(b.dir, "index.html", "<!DOCTYPE html>\n<title>My board</title>\n");
+    const auto before = harness::Contents(b.dir);
+    const harness::Result r = b.Run({"--html", c.path});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Path/File access error"), std::string::npos) << c.path;
+    EXPECT_EQ(harness::Contents(b.dir), before) << c.path;
+  }
+}
+
+TEST(WritePage, AFailedRunLeavesLastNightsPage) {
+  BoardDir b;
+  ASSERT_EQ(b.Run({"--html", "page.html"}).status, 0);
+  const std::string lastNight = b.Read("page.html");
+  // A run that fails before the page is written, and one whose page cannot be made (its
+  // directory is missing), which fails after the bulletins.
+  harness::WriteFile(b.dir, "calls.log", board::Call("Tue 21 Dec 1993", "NEW", "12:00", "12:30"));
+  std::remove((b.dir + "/users.dat").c_str());
+  EXPECT_EQ(b.Run({"--html", "page.html"}).status, 1);
+  EXPECT_EQ(b.Read("page.html"), lastNight);
+  harness::WriteFile(b.dir, "users.dat", harness::Crlf("WharfLINE/KQ user file\n"));
+  const harness::Result r = b.Run({"--html", "gone/page.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("gone/page.html (--html)"), std::string::npos) << r.err;
+  EXPECT_EQ(b.Read("page.html"), lastNight);
+  // The bulletins were made before the page.
+  EXPECT_NE(b.Read("bull.asc").find("NEW"), std::string::npos);
+}
+
+TEST(WritePage, CheckReportsThePage) {
+  BoardDir b;
+  harness::Result r = b.Run({"--check", "--html", "page.html"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("page.html (--html): can be written"), std::string::npos) << r.out;
+  harness::WriteFile(b.dir, "index.html", "<html>mine</html>\n");
+  r = b.Run({"--check", "--html", "index.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      (r.out + r.err).find("index.html (--html): problem: a file that is no page of callstat"),
+      std::string::npos)
+      << r.out << r.err;
 }
 
 }  // namespace
