@@ -215,7 +215,7 @@ void RunCallstat(Run& run) {
   WriteColourCopy(run);
   if (!config.Utf8Path.empty()) WriteUtf8Copy(run);
   if (!config.JsonPath.empty()) WriteJsonData(run);
-  if (!config.HtmlPath.empty()) WritePage(run, config.HtmlPath);
+  if (!config.HtmlPath.empty()) WritePage(run);
   ClearScreen();
   // The command processor would refuse the line: the run ends as it would, and says why.
   if (const Text tooLong = TooLongToShow(config.AsciiBulletinPath); !tooLong.empty())

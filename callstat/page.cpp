@@ -319,13 +319,13 @@ std::string PageText(const Text& boardName, const std::vector<Text>& given) {
   return out;
 }
 
-void WritePage(const Run& run, const Text& path) {
+void WritePage(const Run& run) {
   OpenText(kPlain, run.Config.AsciiBulletinPath, Mode::Input);
   std::vector<Text> lines(22);
   for (Text& line : lines) ReadLine(kPlain, line);
   CloseText(kPlain);
   const std::string page = PageText(run.Config.BoardName, lines);
-  OpenText(kPage, path, Mode::Replace);
+  OpenText(kPage, run.Config.HtmlPath, Mode::Replace);
   WriteText(kPage, page);
   CloseText(kPage);
 }

@@ -38,9 +38,9 @@ Text PageRefusal(const Text& path);
 // with that name. Fails as ColourPlan does on lines too short for the colour copy's cuts.
 std::string PageText(const Text& boardName, const std::vector<Text>& lines);
 
-// Reads the 22 lines of the plain bulletin back and writes the page to `path`, which takes the
-// file's place whole when it is complete: a failure leaves the file as it was. Fails with "Input
-// past end of file" for a plain bulletin cut short, and as OpenText and WriteText do.
-void WritePage(const Run& run, const Text& path);
+// Reads the 22 lines of the plain bulletin back and writes the page to the path of --html, which
+// takes the file's place whole when it is complete: a failure leaves the file as it was. Fails
+// with "Input past end of file" for a plain bulletin cut short, and as OpenText and WriteText do.
+void WritePage(const Run& run);
 
 }  // namespace callstat
