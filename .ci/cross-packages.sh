@@ -49,15 +49,7 @@ if [ ${#need[@]} -gt 0 ] || [ $added = yes ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
-passed=0
-pass() {
-  passed=$((passed + 1))
-  echo "ok: $*"
-}
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+. .ci/package-lib.sh
 work=$(mktemp -d)
 installed_here=no
 cleanup() {
@@ -94,20 +86,12 @@ for arch; do
   dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' || fail "$arch: the package names no versioned libc6"
   pass "$arch: $deb, depends on $(dpkg-deb -f "$deb" Depends)"
 
-  lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.out" 2>&1 ||
-    { cat "$work/lintian.out" >&2; fail "$arch: lintian -I --pedantic reports the package"; }
-  grep -v '^running with root privileges' "$work/lintian.out" | grep . &&
-    fail "$arch: lintian -I --pedantic reports the package"
-  pass "$arch: lintian -I --pedantic: no tag that is not overridden"
+  lint_package "$deb" "$work" "$arch: "
 
   rm -rf "$work/unpacked"
   dpkg-deb -x "$deb" "$work/unpacked"
-  for program in callstat usermark; do
-    # Control-flow protection is x86's alone; stack-clash probes cannot be read off ARM code
-    # (hardening-check says "unknown" for them, which passes).
-    hardening-check --nocfprotection "$work/unpacked/usr/bin/$program" >"$work/hardening.out" 2>&1 ||
-      { cat "$work/hardening.out" >&2; fail "$arch: hardening-check $program"; }
-  done
+  # Stack-clash probes cannot be read off ARM code: hardening-check says "unknown", which passes.
+  for program in callstat usermark; do check_hardening "$work/unpacked/usr/bin/$program" "$work" "$arch: "; done
   pass "$arch: packaged binaries: PIE, stack protector, fortified calls, full RELRO, immediate binding"
 
   installed_here=yes

@@ -27,15 +27,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
 fi
 
-passed=0
-pass() {
-  passed=$((passed + 1))
-  echo "ok: $*"
-}
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+. .ci/package-lib.sh
 
 work=$(mktemp -d)
 installed_here=no
@@ -151,20 +143,12 @@ pass "the package holds the same files under /usr: $(dpkg-deb -f "$deb" Package 
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no library it depends on"
 pass "the package depends on: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
-# lintian as root warns about itself; that line is no finding about the package.
-lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.out" 2>&1 ||
-  { cat "$work/lintian.out" >&2; fail "lintian -I --pedantic reports the package"; }
-grep -v '^running with root privileges' "$work/lintian.out" | grep . &&
-  fail "lintian -I --pedantic reports the package"
-pass "lintian -I --pedantic: no tag that is not overridden"
+lint_package "$deb" "$work" ""
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 for program in callstat usermark; do
   binary=$work/unpacked/usr/bin/$program
-  # Control-flow protection needs every object of the C library marked for it, which Debian's is
-  # not; the flag is given, the check would fail on the system's own objects.
-  hardening-check --nocfprotection "$binary" >"$work/hardening.out" ||
-    { cat "$work/hardening.out" >&2; fail "hardening-check $program"; }
+  check_hardening "$binary" "$work" ""
   readelf -S "$binary" | grep -q '\.comment' && fail "the packaged $program has a .comment section"
 done
 pass "packaged binaries: PIE, stack protector, fortified calls, full RELRO, immediate binding, no .comment"
@@ -193,7 +177,7 @@ pass "man callstat and man usermark show the installed pages"
 board=$work/board
 cp -r /usr/share/doc/callstat/examples/demo "$board"
 users_before=$(tr -cd '\n' <"$board/master.usr" | wc -c)
-(cd "$board" && callstat </dev/null >"$work/run.out") || fail "callstat on the example board: $(tail -c 300 "$work/run.out")"
+(cd "$board" && callstat --today 1993-12-21 </dev/null >"$work/run.out") || fail "callstat on the example board: $(tail -c 300 "$work/run.out")"
 [ "$(tr -cd '\n' <"$board/history.asc" | wc -c)" -eq 22 ] || fail "the plain bulletin has not 22 lines"
 cmp -s <(tail -c "$(wc -c <"$board/history.asc")" "$work/run.out") "$board/history.asc" ||
   fail "callstat did not end by showing the plain bulletin"
