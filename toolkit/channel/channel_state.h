@@ -1,5 +1,6 @@
-// The state of a channel, shared by the channel operations (channels.cpp) and the bulk readers
-// and views of a file (bulk_lines.cpp); nothing else includes it.
+// The state of a channel, shared by the channel operations (channels.cpp, reading.cpp,
+// writing.cpp) and the bulk readers and views of a file (bulk_lines.cpp); nothing else includes
+// it.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "toolkit/channel/channels.h"
 #include "toolkit/kernel/kernel.h"
 #include "toolkit/platform/platform.h"
+#include "toolkit/text/failure.h"
 #include "toolkit/text/text.h"
 
 namespace toolkit::channel {
@@ -54,6 +56,27 @@ struct Channel {
   bool repeats = false;            // Input: the line before it was as long, and both were views
   std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
 };
+
+// The channel table, by number: 1 to 255 are the channels; 0 is never open.
+extern std::array<Channel, 256> channels;
+
+// The open channel of that number. Fails with "Bad file name or number" when it is not open.
+// Inline, as every line read asks for its channel.
+inline Channel& OpenChannel(double number) {
+  // Channel numbers are whole numbers in the programs; only others need rounding.
+  const int n = number >= 1 && number <= 255 && number == static_cast<int>(number)
+                    ? static_cast<int>(number)
+                    : ToWhole(number);
+  if (n < 1 || n > 255 || !channels[static_cast<std::size_t>(n)].open) {
+    FatalRunError("Bad file name or number");
+  }
+  return channels[static_cast<std::size_t>(n)];
+}
+
+// Writes out what the buffer of a channel open for output holds. After a failed write nothing is
+// kept, and what it put down behind its last line end is taken back; the failure ends the run
+// unless `quiet` (for the failure report itself, which closes every channel).
+void Flush(Channel& ch, bool quiet);
 
 // The open Input channel of that number. Fails with "Bad file name or number" when it is not
 // open, "Bad file mode" when it is open for output.
