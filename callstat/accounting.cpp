@@ -180,7 +180,7 @@ void EndCall(Run& run) {
   CheckFinite(entry.Hours);
   CheckFinite(entry.Minutes);
 
-  if (isNew) {
+  if (isNew && !run.Config.Preview) {
     if (table.CallerCount == 1) OpenText(kHistory, kHistoryName, Mode::Output);
     WriteText(kHistory, nameText);
     WriteLine(kHistory, Printable(call.Status));

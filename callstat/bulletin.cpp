@@ -88,16 +88,21 @@ std::array<Text, 3> ChartLines(const Run& run) {
   return lines;
 }
 
+int BulletinTarget(const Run& run) {
+  return run.Config.Preview ? Console : kBulletin;
+}
+
 void WriteBulletin(Run& run) {
   for (int channel = 1; channel <= 4; ++channel) CloseText(channel);
   CloseDay(run);
+  const int target = BulletinTarget(run);
 
-  for (const Text& line : ChartLines(run)) WriteLine(kBulletin, line);
+  for (const Text& line : ChartLines(run)) WriteLine(target, line);
 
-  WriteLine(kBulletin, Text(79, '-'));
-  WriteLine(kBulletin, kTensAxis);
-  WriteLine(kBulletin, kUnitsAxis);
-  WriteLine(kBulletin, kColumnHeader);
+  WriteLine(target, Text(79, '-'));
+  WriteLine(target, kTensAxis);
+  WriteLine(target, kUnitsAxis);
+  WriteLine(target, kColumnHeader);
 
   std::array<size_t, kShownCallers> shown{};
   const size_t count = RankCallers(*run.Callers, shown);
@@ -105,11 +110,11 @@ void WriteBulletin(Run& run) {
   for (size_t r = 0; r < kRows; ++r) {
     Text row = r < count ? CallerColumn(entries[shown[r]]) : Text(" ");
     if (r + kRows < count) row += "   " + CallerColumn(entries[shown[r + kRows]]);
-    WriteLine(kBulletin, row);
+    WriteLine(target, row);
   }
 
-  WriteLine(kBulletin, Text(77, '='));
-  WriteLine(kBulletin, Text("         Created by ") + CreditText);
+  WriteLine(target, Text(77, '='));
+  WriteLine(target, Text("         Created by ") + CreditText);
   CloseText(kBulletin);
 }
 

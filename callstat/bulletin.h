@@ -32,8 +32,11 @@ std::size_t RankCallers(const CallerTable& table, std::array<std::size_t, kShown
 // the first day line, then the first three day lines.
 std::array<Text, 3> ChartLines(const Run& run);
 
+// Where the plain bulletin's lines go: its channel (5), or the console in a preview.
+int BulletinTarget(const Run& run);
+
 // Closes channels 1 to 4, closes the last day, writes lines 3 to 22 of the bulletin to
-// channel 5 and closes it. Fails with "Disk full" on a write the disk cannot take.
+// BulletinTarget and closes it. Fails with "Disk full" on a write the disk cannot take.
 void WriteBulletin(Run& run);
 
 }  // namespace callstat

@@ -167,10 +167,10 @@ void WarnOfTheCallLog(const Run& run) {
   }
 }
 
-void WriteCentred(const Text& text) {
+void WriteCentred(const Run& run, const Text& text) {
   const Number blanks = Floor((78 - static_cast<Number>(Length(text))) / 2);
   // A board name wider than the bulletin starts at its left edge.
-  WriteLine(kBulletin, Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
+  WriteLine(BulletinTarget(run), Text(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + text);
 }
 
 Run::Run() : Callers(std::make_unique<CallerTable>()) {}
@@ -185,17 +185,18 @@ void RunCallstat() {
 
 void RunCallstat(Run& run) {
   const Configuration& config = run.Config;
-  ClearScreen();
+  const bool preview = config.Preview;
+  if (!preview) ClearScreen();
   NoteHintWhenMissing(kRosterName, kEmptyRosterHint);
   ReadConfiguration(run.Config);
   RefuseOutputsOverInputs(config);
-  RemoveStaleFiles(RunOutputs(config));
+  if (!preview) RemoveStaleFiles(RunOutputs(config));
   NoteOrigin(config.AsciiBulletinPath, ConfigLine(6));  // lines 6 and 7 may name one file
   RefuseEmptyPath(config.AsciiBulletinPath, 6);
-  OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
+  if (!preview) OpenText(kBulletin, config.AsciiBulletinPath, Mode::Replace);
   SyncRoster(run);
-  WriteCentred(kTitle);
-  WriteCentred(config.BoardName);
+  WriteCentred(run, kTitle);
+  WriteCentred(run, config.BoardName);
 
   const DateRecord today = DateOfToday(Today());
   run.Scan.TodayNumber = DayNumber(today);
@@ -208,6 +209,7 @@ void RunCallstat(Run& run) {
   ScanCallLog(run);
   WarnOfTheCallLog(run);
   WriteBulletin(run);
+  if (preview) return;
   WriteLine(Console, Join("ASCII file created:", config.AsciiBulletinPath));
   WriteLine(Console, Join("Creating ANSI file:", config.AnsiBulletinPath));
   NoteOrigin(config.AnsiBulletinPath, ConfigLine(7));

@@ -76,15 +76,17 @@ inline constexpr const char* kNoCallHeader =
 // no call.
 void WarnOfTheCallLog(const Run& run);
 
-// Writes the text to the plain bulletin (channel 5) after Floor((78 - n) / 2) blanks; a text of
-// more than 78 characters gets none.
-void WriteCentred(const Text& text);
+// Writes the text to the plain bulletin (BulletinTarget) after Floor((78 - n) / 2) blanks; a text
+// of more than 78 characters gets none.
+void WriteCentred(const Run& run, const Text& text);
 
 // The whole run: configuration, roster, title, scan, both bulletins, and the plain bulletin
 // shown through the command processor. Every failure ends it through the failure report.
 void RunCallstat();
 
-// The same run on records that the caller made fresh (every field at its start value).
+// The same run on records that the caller made fresh (every field at its start value, but for
+// Config.Preview: then the run ends once the plain bulletin is on standard output, no file
+// written, no stale file removed, and the screen neither cleared nor given a progress line).
 void RunCallstat(Run& run);
 
 }  // namespace callstat

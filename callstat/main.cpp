@@ -1,6 +1,9 @@
 // callstat: writes the board's call-history bulletin from the host's call log.
+#include <string>
+
 #include "callstat/check.h"
 #include "callstat/driver.h"
+#include "callstat/preview.h"
 #include "toolkit/program/lock.h"
 #include "toolkit/program/options.h"
 #include "toolkit/program/system.h"
@@ -20,6 +23,8 @@ constexpr toolkit::Option kOptions[] = {
      "leave out the calls of these statuses ('*': the sysop's)"},
     {"--check", "", toolkit::OptionAction::Check,
      "check the board's files without a run: exit 0 when in order, 1 when not"},
+    {"--preview", "", toolkit::OptionAction::Preview,
+     "write tonight's plain bulletin to standard output and change no file"},
     {"--directory", "DIR", toolkit::OptionAction::Directory,
      "run in the board's directory DIR, as if started there", "-C"},
     {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
@@ -34,12 +39,24 @@ constexpr toolkit::ProgramUsage kUsage = {
     "history.fil, appends new users to master.usr, and shows the bulletin.\n",
     kOptions};
 
+// Ends the program as wrong usage when an option that names a further output (its value a FILE)
+// was given with --preview: a preview that silently left it out would look like a run that made it.
+void RefuseOutputsWithPreview() {
+  for (const toolkit::Option& option : kOptions) {
+    if (option.Value == "FILE" && !toolkit::GivenValue(option.Name).empty())
+      toolkit::WrongUsage(
+          kUsage, "option '--preview' writes no file: not with '" + std::string(option.Name) + "'");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const toolkit::Task task = toolkit::ReadCommandLine(kUsage, argc, argv);
+  if (task == toolkit::Task::Preview) RefuseOutputsWithPreview();
   toolkit::StartProgram("CALLSTAT");
   if (task == toolkit::Task::Check) return callstat::CheckBoard();
+  if (task == toolkit::Task::Preview) return callstat::PreviewBulletin();
   toolkit::LockBoard(kUsage.Name);
   callstat::RunCallstat();
   return toolkit::EndProgram();

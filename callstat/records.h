@@ -27,6 +27,8 @@ struct Configuration {
   Text JsonPath;
   Text HtmlPath;
   Text LeaveOut;
+  // A preview: the plain bulletin goes to standard output and no file is written (preview.h).
+  bool Preview = false;
 };
 
 // The call in hand during the scan; fields are overwritten as lines come, never cleared.

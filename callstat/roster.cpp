@@ -42,7 +42,13 @@ bool FindInFile(int channel, std::string_view name, Text& line) {
 
 // Adds the user's name to the roster as one line, and to the index while it mirrors the file;
 // then the file is held open for the next user meanwhile (`appending`), else opened for each line.
-void Append(RosterIndex& roster, std::string_view name, std::uint32_t hash, bool& appending) {
+// A preview adds it to the index alone, so that its lookups find what the run's would.
+void Append(RosterIndex& roster, std::string_view name, std::uint32_t hash, bool& appending,
+            bool preview) {
+  if (preview) {
+    if (roster.Mirrors) AddUser(roster, name, hash);
+    return;
+  }
   if (!roster.Mirrors) {
     OpenText(kRosterChannel, kRosterName, Mode::Append);
     WriteLine(kRosterChannel, name);
@@ -99,7 +105,7 @@ void SyncRoster(Run& run) {
       std::uint32_t hash = 0;
       const bool held = roster.Mirrors ? HoldsUser(roster, name, hash)
                                        : FindInFile(kRosterChannel, name, rosterLine);
-      if (!held) Append(roster, name, hash, appending);
+      if (!held) Append(roster, name, hash, appending, run.Config.Preview);
     }
   }
   if (appending) CloseText(kRosterChannel);

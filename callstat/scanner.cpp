@@ -74,6 +74,7 @@ MarkedLines HeaderMarks() {
 // What the reading of the call log keeps between lines besides the run's records, for as long
 // as it goes on.
 struct Reading {
+  bool ShowsProgress = true;     // false in a preview, which shows the bulletin alone
   bool ProgressPending = false;  // the last header's progress line is not shown yet
   std::chrono::steady_clock::time_point ProgressShown;
   // Call headers whose date was found older than the window, by the fields the date comes from;
@@ -82,6 +83,7 @@ struct Reading {
 };
 
 void ShowProgress(Reading& reading, const ScannerState& scan, const CallRecord& call) {
+  if (!reading.ShowsProgress) return;
   reading.ProgressPending = true;
   static const bool terminal = ScreenIsTerminal();
   if (!terminal) return;
@@ -183,6 +185,7 @@ bool IsOldCall(Number dayNumber, Number todayNumber) {
 
 void ScanCallLog(Run& run) {
   Reading reading;
+  reading.ShowsProgress = !run.Config.Preview;
   // The line in hand is a view into the call log's buffer: each is used before the next read.
   std::string_view line;
   for (;;) {

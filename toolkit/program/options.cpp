@@ -115,6 +115,9 @@ void CarryOut(const ProgramUsage& program, const Option& option,
     case OptionAction::Check:
       ChooseTask(program, option, Task::Check, task);
       return;
+    case OptionAction::Preview:
+      ChooseTask(program, option, Task::Preview, task);
+      return;
     case OptionAction::Directory: {
       if (value.empty()) CannotChangeDirectory(program, value, "No such file or directory");
       const platform::Failure failure = platform::ChangeDirectory(Text(value));

@@ -3,12 +3,12 @@
 //
 // Contract: ReadCommandLine either returns (every argument accepted and carried out: a date
 // given to --today is what Today gives from then on, a directory given to -C is the current one;
-// the result says which task the options ask for instead of the run) or ends the program
-// itself: --help and --version write their text to standard output and exit with status 0 (1 if
-// that write fails); a wrong argument, or an option with a value given twice, writes "PROGRAM:
-// WHAT" and "Try 'PROGRAM --help'." to standard error and exits with status 2; a directory that
-// cannot be made the current one writes "PROGRAM: DIR: REASON" and exits with status 1. Nothing
-// is opened, and the console is not touched, before that.
+// the result says which task the options ask for instead of the run, such as a check or a
+// preview) or ends the program itself: --help and --version write their text to standard output and
+// exit with status 0 (1 if that write fails); a wrong argument, or an option with a value given
+// twice, writes "PROGRAM: WHAT" and "Try 'PROGRAM --help'." to standard error and exits with status
+// 2; a directory that cannot be made the current one writes "PROGRAM: DIR: REASON" and exits with
+// status 1. Nothing is opened, and the console is not touched, before that.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,7 @@ enum class OptionAction {
   Version,    // the program's name and version on standard output, then exit 0
   Today,      // its value, a date YYYY-MM-DD, stands for today's date during the run
   Check,      // the program checks the files of its run instead of making the run
+  Preview,    // the program shows what its run would write, and writes nothing
   Keep,       // its value, not empty, is kept for the program to ask for (GivenValue)
   Directory,  // its value, a directory, becomes the current one before anything else is done
   AskEvery,   // usermark asks for every user's letter, not only for the missing ones
@@ -30,7 +31,7 @@ enum class OptionAction {
 };
 
 // What the program is to do once its command line is read.
-enum class Task { Run, Check, AskEvery, SetStatus };
+enum class Task { Run, Check, Preview, AskEvery, SetStatus };
 
 // One row of a program's table of options.
 struct Option {
