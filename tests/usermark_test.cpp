@@ -384,8 +384,12 @@ TEST(Directory, BothProgramsRunInTheDirectoryGiven) {
   const harness::Result missing =
       harness::Run(harness::Program("usermark"), elsewhere, "", {}, {"-C", dir + "/no such board"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(harness::Lf(missing.err),
-            "usermark: '" + dir + "/no such board': No such file or directory\n");
+  // The system's words for a missing directory are its own on Windows.
+  const std::string named = "usermark: '" + dir + "/no such board': ";
+  EXPECT_EQ(harness::Lf(missing.err).substr(0, named.size()), named);
+  if (!harness::IsWindows()) {
+    EXPECT_EQ(harness::Lf(missing.err), named + "No such file or directory\n");
+  }
   harness::RemoveTree(dir);
   harness::RemoveTree(elsewhere);
 }

@@ -213,13 +213,32 @@ Result Start(const std::string& program, std::string commandLine, const std::str
   return result;
 }
 
+// An argument as the C runtime's command-line parser takes it back whole: in double quotes when
+// it holds a blank, a tab or a quote, a quote escaped by a backslash, and the backslashes before
+// a quote or the closing quote doubled.
+std::string QuotedArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + '"';
+}
+
 }  // namespace
 
 Result Run(const std::string& program, const std::string& dir, const std::string& input,
            const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
-  // The tests' arguments hold no blank or quote, so each is passed as it stands.
   std::string commandLine = '"' + program + '"';
-  for (const std::string& arg : args) commandLine += " " + arg;
+  for (const std::string& arg : args) commandLine += " " + QuotedArgument(arg);
   return Start(program, commandLine, dir, input, env);
 }
 
