@@ -38,6 +38,7 @@ struct Limits {
   std::string program = "callstat";
   std::vector<std::pair<std::string, std::string>> env = {};  // set in the child
   std::string console = "console.out";                        // where standard output goes
+  std::vector<std::string> args = {};                         // the program's, after the date
 };
 
 // A board's directory and what a run of callstat left in it.
@@ -129,7 +130,7 @@ pid_t Start(const std::string& dir, const Limits& limits) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDrop);
   }
   // Ends with kCannotRun when it cannot.
-  harness::Exec(harness::Command(program, harness::OnTestDay(program)));
+  harness::Exec(harness::Command(program, harness::OnTestDay(program, limits.args)));
 }
 
 int Wait(pid_t pid) {
@@ -441,6 +442,50 @@ std::vector<std::string> Leftovers(const std::string& dir) {
   std::vector<std::string> names = harness::Names(dir);
   std::erase_if(names, [](const std::string& n) { return !n.starts_with("."); });
   return names;
+}
+
+// The web page is replaced as the bulletins are: a page that does not fit leaves last night's, the
+// files before it complete; a page written keeps the mode, owner and group of the one it replaces.
+TEST(DiskFull, APageThatDoesNotFitLeavesLastNightsPage) {
+  const Board demo = Demo();
+  const Site whole = Complete(demo);
+  const std::string lastNight = "<!DOCTYPE html>\n<!-- callstat page: last night -->\n";
+  Site site = Lay(demo);
+  harness::WriteFile(site.dir, "history.html", lastNight);
+  // Room for every file of the run but the page, which is several times the colour copy.
+  const long limit = static_cast<long>(whole.Read("history.ans").size()) + 1024;
+  RunIn(site, {.fileSize = limit, .args = {"--html", "history.html"}});
+  EXPECT_TRUE(EndsWithReport(site, "Disk full"));
+  EXPECT_EQ(site.err, "callstat: history.html (--html): File too large\n");
+  EXPECT_EQ(site.Read("history.html"), lastNight);
+  for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})
+    EXPECT_EQ(site.Read(name), whole.Read(name)) << name;
+  EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+  harness::RemoveTree(site.dir);
+  harness::RemoveTree(whole.dir);
+}
+
+TEST(Replaced, APageKeepingModeOwnerAndGroup) {
+  Site site = Lay(Small());
+  harness::WriteFile(site.dir, "page.html", "<!DOCTYPE html>\n<!-- callstat page: old -->\n");
+  const std::string page = site.dir + "/page.html";
+  ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(page.c_str(), 65534, 65534), 0);
+  }
+  RunIn(site, {.args = {"--html", "page.html"}});
+  ASSERT_EQ(site.status, 0) << site.out;
+  EXPECT_NE(site.Read("page.html").find("<pre"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(page.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(Leftovers(site.dir), std::vector<std::string>{});
+  harness::RemoveTree(site.dir);
 }
 
 // A bulletin path that is a symbolic link is written through to its target and stays a link;
