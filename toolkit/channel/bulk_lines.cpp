@@ -173,7 +173,7 @@ bool TakeLineStartingWith(double channel, Channel& ch, std::string_view prefix,
            start[i] == prefix[i])
       ++i;
     if (i == prefix.size()) {
-      line = ViewLine(channel, ch);
+      line = LineInPlace(channel, ch);
       return true;
     }
     if (!kSpecial[static_cast<unsigned char>(start[i])]) {  // plain text that differs
@@ -181,7 +181,7 @@ bool TakeLineStartingWith(double channel, Channel& ch, std::string_view prefix,
       return false;
     }
   }
-  line = ViewLine(channel, ch);
+  line = LineInPlace(channel, ch);
   return line.starts_with(prefix);
 }
 

@@ -104,7 +104,7 @@ void TakeLine(Channel& ch, Text* line);
 
 // The next line of an Input channel that has one: where it stands in the buffer when it lies
 // whole there and ends in CR, else gathered in the channel's scratch text. Fails as TakeLine.
-std::string_view ViewLine(double channel, Channel& ch);
+std::string_view LineInPlace(double channel, Channel& ch);
 
 // Fills the buffer with ReadFile from the file's position: the count of bytes, 0 at the end.
 // Fails with "Device I/O error".

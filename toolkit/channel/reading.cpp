@@ -138,7 +138,7 @@ void TakeLine(Channel& ch, Text* line) {
   }
 }
 
-std::string_view ViewLine(double channel, Channel& ch) {
+std::string_view LineInPlace(double channel, Channel& ch) {
   const char* data = ch.buffer.get();
   const char* start = data + ch.pos;
   const char* stop = ch.kernel->FindLineByte(start, data + ch.end);
@@ -169,7 +169,7 @@ namespace {
 // buffer or the channel's scratch text. Kept out of line, so that NextLine itself stays small.
 [[gnu::noinline]] bool NextLineByRules(double channel, Channel& ch, std::string_view& line) {
   if (!MoreData(ch)) return false;
-  line = ViewLine(channel, ch);
+  line = LineInPlace(channel, ch);
   ch.repeats = line.size() == ch.lineLength && line.data() != ch.scratch.data();
   ch.lineLength = line.size();
   return true;
