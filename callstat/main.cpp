@@ -25,10 +25,9 @@ constexpr toolkit::Option kOptions[] = {
      "check the board's files without a run: exit 0 when in order, 1 when not"},
     {"--preview", "", toolkit::OptionAction::Preview,
      "write tonight's plain bulletin to standard output and change no file"},
-    {"--directory", "DIR", toolkit::OptionAction::Directory,
-     "run in the board's directory DIR, as if started there", "-C"},
-    {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
-    {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
+    toolkit::kDirectoryOption,
+    toolkit::kHelpOption,
+    toolkit::kVersionOption,
 };
 
 constexpr toolkit::ProgramUsage kUsage = {

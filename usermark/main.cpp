@@ -12,10 +12,9 @@ constexpr toolkit::Option kOptions[] = {
      "ask for every user's letter; Enter keeps the one a user has"},
     {"--set", "NAME LETTER", toolkit::OptionAction::SetStatus,
      "give the user NAME the status LETTER (* C S N V) without asking"},
-    {"--directory", "DIR", toolkit::OptionAction::Directory,
-     "run in the board's directory DIR, as if started there", "-C"},
-    {"--help", "", toolkit::OptionAction::Help, "show this help and exit"},
-    {"--version", "", toolkit::OptionAction::Version, "show the program's version and exit"},
+    toolkit::kDirectoryOption,
+    toolkit::kHelpOption,
+    toolkit::kVersionOption,
 };
 
 constexpr toolkit::ProgramUsage kUsage = {

@@ -66,6 +66,14 @@ std::string UsageText(const ProgramUsage& program) {
   return text;
 }
 
+// An option given without the value it needs, by the name it was given as: the usage error names
+// the value.
+[[noreturn]] void NeedsValue(const ProgramUsage& program, std::string_view given,
+                             const Option& option) {
+  WrongUsage(program,
+             "option '" + std::string(given) + "' needs a value: " + std::string(option.Value));
+}
+
 // How many values the option takes: one for each word of its placeholder.
 std::size_t ValueCount(const Option& option) {
   if (option.Value.empty()) return 0;
@@ -133,9 +141,7 @@ void CarryOut(const ProgramUsage& program, const Option& option,
       return;
     case OptionAction::Keep:
       // An empty file name or set of letters is always a slip (an unset shell variable).
-      if (value.empty())
-        WrongUsage(program, "option '" + std::string(option.Name) +
-                                "' needs a value: " + std::string(option.Value));
+      if (value.empty()) NeedsValue(program, option.Name, option);
       kept.emplace_back(option.Name, value);
       return;
   }
@@ -214,10 +220,7 @@ Task ReadCommandLine(const ProgramUsage& program, int argc, const char* const* a
       values.push_back(argument.substr(equals + 1));
     }
     while (values.size() < count) {
-      if (i + 1 >= argc) {
-        WrongUsage(program, "option '" + std::string(name) +
-                                "' needs a value: " + std::string(found->Value));
-      }
+      if (i + 1 >= argc) NeedsValue(program, name, *found);
       values.push_back(argv[++i]);
     }
     CarryOut(program, *found, values, task);

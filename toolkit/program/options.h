@@ -42,6 +42,15 @@ struct Option {
   std::string_view Short = {};  // the same option in one letter ("-C"), if it has one
 };
 
+// The rows that end the table of every program, alike in each: the board's directory, the usage
+// and the version.
+inline constexpr Option kDirectoryOption = {"--directory", "DIR", OptionAction::Directory,
+                                            "run in the board's directory DIR, as if started there",
+                                            "-C"};
+inline constexpr Option kHelpOption = {"--help", "", OptionAction::Help, "show this help and exit"};
+inline constexpr Option kVersionOption = {"--version", "", OptionAction::Version,
+                                          "show the program's version and exit"};
+
 // What --help shows about a program besides its options.
 struct ProgramUsage {
   std::string_view Name;     // the command's name: "callstat"

@@ -16,6 +16,11 @@
 namespace toolkit::platform {
 namespace {
 
+// The command processor's own words, which both commands may say.
+constexpr std::string_view kNotFound = "File not found - ";
+constexpr std::string_view kCannotCreate = "Unable to create destination - ";
+constexpr std::string_view kBadCommand = "Bad command or file name";
+
 // A view, so that a fixed text stays whole among the program's data instead of being built from
 // pieces of it, which read as misspelt words there.
 void ConsoleLine(std::string_view line) {
@@ -37,7 +42,7 @@ CommandFailure TypeFile(const std::string& path) {
   FileHandle handle;
   const Failure failure = OpenForCommand(path, handle);
   if (failure.Failed()) {
-    ConsoleLine("File not found - " + path);
+    ConsoleLine(Text(kNotFound) + path);
     return {path, failure.reason};
   }
   char data[1 << 16];
@@ -102,14 +107,14 @@ CommandFailure CopyFile(const std::string& from, const std::string& to) {
   FileHandle in;
   const Failure unread = OpenForCommand(from, in);
   if (unread.Failed()) {
-    ConsoleLine("File not found - " + from);
+    ConsoleLine(Text(kNotFound) + from);
     return {from, unread.reason};
   }
   Text target;
   const Failure unnamed = to.empty() ? Failed(ENOENT, "Path not found") : ResolvePath(to, target);
   if (unnamed.Failed()) {
     CloseUnwritten(in);
-    ConsoleLine("Unable to create destination - " + to);
+    ConsoleLine(Text(kCannotCreate) + to);
     return {to, unnamed.reason};
   }
   struct stat targetStat;
@@ -129,7 +134,7 @@ CommandFailure CopyFile(const std::string& from, const std::string& to) {
   if (failure.message == "Disk full") {
     ConsoleLine("Insufficient disk space - " + to);
   } else {
-    ConsoleLine("Unable to create destination - " + to);
+    ConsoleLine(Text(kCannotCreate) + to);
   }
   return {to, failure.reason};
 }
@@ -145,8 +150,8 @@ CommandFailure CarryOut(const Text& commandLine) {
     case Command::Copy:
       return CopyFile(parts.first, parts.second);
     case Command::Other:
-      ConsoleLine("Bad command or file name");
-      return {parts.verb, "Bad command or file name"};
+      ConsoleLine(kBadCommand);
+      return {parts.verb, Text(kBadCommand)};
   }
   return {};
 }
