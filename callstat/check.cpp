@@ -1,7 +1,10 @@
 #include "callstat/check.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 
 #include "callstat/accounting.h"
@@ -11,6 +14,8 @@
 #include "callstat/scanner.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/channel/line_ends.h"
+#include "toolkit/kernel/kernel.h"
+#include "toolkit/platform/platform.h"
 #include "toolkit/program/lock.h"
 #include "toolkit/program/system.h"
 #include "toolkit/text/board_files.h"
@@ -110,12 +115,21 @@ bool PathGiven(Findings& findings, const Text& path, int line) {
 
 void CheckUserList(Findings& findings, const Text& path) {
   if (!Readable(findings, path)) return;
+  const long lines = CountLines(path);
   if (const long long feeds = JoinedLines(path, 0); feeds > 0) {
-    Warning(path, LinesEndInLfAlone(feeds) + ": users run on into each other and are missed; " +
-                      Text(kConvertToCrLf));
+    // All of a converted list reads as its first line, the heading: no user is ever added.
+    if (lines <= 1) {
+      Problem(findings, path,
+              LinesEndInLfAlone(feeds) +
+                  ": the users run on into the heading and a run reads "
+                  "none, so no new caller is added to master.usr; " +
+                  Text(kConvertToCrLf));
+    } else {
+      Warning(path, LinesEndInLfAlone(feeds) + ": users run on into each other and are missed; " +
+                        Text(kConvertToCrLf));
+    }
     return;
   }
-  const long lines = CountLines(path);
   if (lines == 0) {
     Problem(findings, path,
             "empty: a run fails with Input past end of file (its first line is a heading, then "
@@ -252,6 +266,69 @@ void CheckRoster(Findings& findings) {
   }
 }
 
+// The size of the file a path names as it stands, resolved as a run resolves it; 0 for none.
+long long SizeOnDisk(const Text& path) {
+  Text resolved;
+  if (IsEmptyPath(path) || platform::ResolvePath(path, resolved).Failed()) return 0;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(resolved, error);
+  return error ? 0 : static_cast<long long>(size);
+}
+
+// Bytes as the operator reads them, in KiB, MiB or GiB so that the figure has at most five
+// digits: rounded up for what is needed, down for what is free.
+Text SizeText(long long bytes, bool up) {
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  long long unit = 1024;
+  int i = 0;
+  while (i < 3 && bytes / unit >= 10000) {
+    unit *= 1024;
+    ++i;
+  }
+  return std::to_string(bytes / unit + (up && bytes % unit != 0 ? 1 : 0)) + " " + units[i];
+}
+
+// Whether the board's file system has room for the night's outputs: each replaced whole, so its
+// new file stands beside the old one, and history.fil and master.usr rewritten or grown, all at
+// least as large as they stand; 64 KiB at the least, for a board whose outputs are not there yet.
+void CheckFreeSpace(Findings& findings, const Configuration& config) {
+  constexpr long long kLeast = 64 * 1024;
+  long long needed = SizeOnDisk(kHistoryName);
+  for (const Output& output : RunOutputs(config)) needed += SizeOnDisk(output.Path);
+  needed = std::max(needed, kLeast);
+  const Text here = CurrentDirectory();
+  const Text name = here.empty() ? Text(".") : QuotedName(here);
+  long long free = 0;
+  if (const platform::Failure failure = platform::FreeSpace(".", free); failure.Failed()) {
+    Warning(name, "the free space cannot be told (" + failure.reason + ")");
+    return;
+  }
+  const Text need =
+      "a night's outputs need at least " + SizeText(needed, true) +
+      " (the bulletins, history.fil and master.usr as they stand, 64 KiB at the least)";
+  if (free < needed) {
+    Problem(findings, name,
+            SizeText(free, false) + " free on the board's file system, less than " + need +
+                ": a run would fail with Disk full");
+  } else {
+    Found(name, SizeText(free, false) + " free on the board's file system; " + need);
+  }
+}
+
+// The kernel that reads the call log in bulk, and why it is the one.
+void NameKernel() {
+  const char* wanted = std::getenv("CALLSTAT_KERNEL");
+  const Text name = KernelInUse().Name;
+  Text why = "the widest this processor runs";
+  if (wanted != nullptr && name == wanted) {
+    why = "as CALLSTAT_KERNEL names it";
+  } else if (wanted != nullptr) {
+    why += " (CALLSTAT_KERNEL names \"" + Printable(wanted) +
+           "\", which this build or processor cannot run)";
+  }
+  Found("kernel", "the call log is read with the kernel " + name + ", " + why);
+}
+
 void CheckLock(Findings& findings) {
   Text name, holder;
   switch (TestBoardLock(name, holder)) {
@@ -280,9 +357,11 @@ int CheckBoard() {
     CheckOutputs(findings, config);
     CheckRoster(findings);
     if (Writable(findings, kHistoryName, "")) Found(kHistoryName, "can be written");
+    CheckFreeSpace(findings, config);
     for (const Text& stale : StaleFiles(RunOutputs(config)))
       Found(stale, Text(kLeftByStoppedRun) + "; the next run removes it");
     CheckLock(findings);
+    NameKernel();
   }
   const int problems = findings.Problems;
   Say(problems == 0 ? Text("board in order") : Counted(problems, "problem", "problems"));

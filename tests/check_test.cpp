@@ -50,6 +50,13 @@ std::string WithoutCr(const std::string& text) {
   return lf;
 }
 
+// The first `n` CR LF lines of a text.
+std::string FirstLines(const std::string& text, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = text.find("\r\n", end) + 2;
+  return text.substr(0, end);
+}
+
 // The lines of the check's report.
 std::vector<std::string> ReportLines(const std::string& out) {
   std::vector<std::string> lines;
@@ -147,6 +154,14 @@ TEST(Check, NamesEachFaultOfABoardAndSaysItIsNotInOrder) {
        "HISTORY.ASC (callstat.cfg line 7): problem: ", "the same file as the plain bulletin"},
       {"call log that is no call log", "calls.log", harness::ReadFile(kDemo + "/users.dat"), false,
        "1993-12-21", "calls.log (callstat.cfg line 5): problem: ", "no call header"},
+      {"callstat.cfg of 7 CR LF lines", "callstat.cfg",
+       FirstLines(harness::ReadFile(kDemo + "/callstat.cfg"), 7), false, "1993-12-21",
+       "callstat.cfg: problem: ", "7 lines, a run reads 8"},
+      {"user list converted to LF line ends", "users.dat",
+       WithoutCr(harness::ReadFile(kDemo + "/users.dat")), false, "1993-12-21",
+       "users.dat (callstat.cfg line 4): problem: ",
+       "17 lines end in LF alone instead of CR LF: the users run on into the heading and a run "
+       "reads none, so no new caller is added to master.usr"},
       {"callstat.cfg of LF lines", "callstat.cfg",
        WithoutCr(harness::ReadFile(kDemo + "/callstat.cfg")), false, "1993-12-21",
        "callstat.cfg: problem: ",
@@ -179,20 +194,26 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
   const std::string dir = LayDemo();
   std::string roster = harness::ReadFile(kDemo + "/master.usr");
   roster += board::RosterLine("NEW USER", "") + "\r\n";
-  roster += harness::ReadFile(kDemo + "/master.usr").substr(0, 51);  // the first line again
+  roster += harness::ReadFile(kDemo + "/master.usr").substr(0, 51);   // the first line again
+  roster += harness::ReadFile(kDemo + "/master.usr").substr(51, 51);  // and the second
   roster += "SHORT LINE\r\n";
   harness::WriteFile(dir, "master.usr", roster);
-  harness::WriteFile(dir, "users.dat", WithoutCr(harness::ReadFile(kDemo + "/users.dat")));
+  // Users from the sixth line on run on into each other; the five before are read.
+  const std::string users = harness::ReadFile(kDemo + "/users.dat");
+  const std::string firstFive = FirstLines(users, 5);
+  harness::WriteFile(dir, "users.dat", firstFive + WithoutCr(users.substr(firstFive.size())));
   const std::string stale = ".history.asc.callstat-Ab12Cd";  // left by a killed run
   harness::WriteFile(dir, stale, "part of a bulletin");
   const harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Reports(r, "master.usr: ", "12 users, 1 without a status letter")) << r.out;
+  EXPECT_TRUE(Reports(r, "master.usr: ", "13 users, 1 without a status letter")) << r.out;
   EXPECT_TRUE(Reports(r, "master.usr: warning: ", "1 line is neither 48 nor 49 characters"))
       << r.out;
-  EXPECT_TRUE(Reports(r, "master.usr: warning: ", "1 line repeats the name of a line before it"))
+  EXPECT_TRUE(Reports(r, "master.usr: warning: ",
+                      "2 lines repeat the name of a line before it (the first: \"JOHN SMITH\")"))
       << r.out;
-  EXPECT_TRUE(Reports(r, "users.dat (callstat.cfg line 4): warning: ", "17 lines end in LF alone"))
+  EXPECT_TRUE(Reports(r, "users.dat (callstat.cfg line 4): warning: ",
+                      "12 lines end in LF alone instead of CR LF: users run on into each other"))
       << r.out;
   EXPECT_TRUE(Reports(r, stale + ": ", "left by a run that was stopped; the next run removes it"))
       << r.out;
@@ -228,6 +249,57 @@ TEST(Check, TriesTheLockAndLeavesItsFileAsItWas) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Reports(r, shown + ": ", "the board's lock is free")) << r.out;
   EXPECT_EQ(harness::Contents(dir), before);
+  harness::RemoveTree(dir);
+}
+
+// The board's file system is named with the room on it; less room than the night's outputs take
+// as they stand (here a history.fil larger than all of it) is a problem.
+TEST(Check, TooLittleFreeSpaceIsAProblem) {
+  if (harness::IsWindows())
+    GTEST_SKIP() << "a history.fil larger than the free space needs a sparse file";
+  const std::string dir = LayDemo();
+  harness::Result r = Check(dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(
+      Reports(r, "", " free on the board's file system; a night's outputs need at least 64 KiB"))
+      << r.out;
+  long long free = 0;
+  ASSERT_FALSE(toolkit::platform::FreeSpace(dir, free).Failed());
+  harness::WriteFile(dir, "history.fil", "");
+  std::error_code error;
+  std::filesystem::resize_file(
+      dir + "/history.fil", static_cast<std::uintmax_t>(free) + (std::uintmax_t{1} << 30), error);
+  if (error) {
+    harness::RemoveTree(dir);
+    GTEST_SKIP() << "this file system holds no file larger than its free space: "
+                 << error.message();
+  }
+  r = Check(dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Reports(
+      r, "", " free on the board's file system, less than a night's outputs need at least "))
+      << r.out;
+  EXPECT_TRUE(Reports(r, "", ": a run would fail with Disk full")) << r.out;
+  EXPECT_EQ(ReportLines(r.out).back(), "1 problem");
+  harness::RemoveTree(dir);
+}
+
+// The kernel that reads the call log is named, and why it is the one.
+TEST(Check, NamesTheKernelInUse) {
+  const std::string dir = LayDemo();
+  const std::vector<std::string> args = {"--check", "--today", "1993-12-21"};
+  harness::Result r =
+      harness::Run(harness::Program("callstat"), dir, "", {{"CALLSTAT_KERNEL", "portable"}}, args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Reports(
+      r, "kernel: ", "the call log is read with the kernel portable, as CALLSTAT_KERNEL names it"))
+      << r.out;
+  r = harness::Run(harness::Program("callstat"), dir, "", {{"CALLSTAT_KERNEL", "abacus"}}, args);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Reports(r, "kernel: ",
+                      ", the widest this processor runs (CALLSTAT_KERNEL names \"abacus\", which "
+                      "this build or processor cannot run)"))
+      << r.out;
   harness::RemoveTree(dir);
 }
 

@@ -233,6 +233,13 @@ struct CommandFailure {
 // function call", "Out of memory") or a path cannot be written as its argument ("Bad file name").
 Failure RunCommandLine(const Text& commandLine, CommandFailure& undone);
 
+// --- Space (space.cpp): the room left on a file system.
+
+// The bytes that this program may still write on the file system that holds `path`, an existing
+// file or directory (statvfs on POSIX, GetDiskFreeSpaceEx on Windows: what a quota or the room
+// kept for root leaves). Fails with "Path not found", "Permission denied", ...
+Failure FreeSpace(const Text& path, long long& bytes);
+
 // --- The date (date.cpp; the system clock in clock_system.cpp).
 
 // Today's date from the system clock: LocalDate of the present moment.
