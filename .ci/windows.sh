@@ -67,7 +67,7 @@ for day in 14 19 20 21; do
   echo "s/$old/$new/" >>"$work/dates.sed"
 done
 # Then again with the options of the further outputs and of the calls left out.
-options=(--leave-out '*' --utf8 history.utf --json history.json)
+options=(--leave-out '*' --utf8 history.utf --json history.json --html history.html)
 for side in posix windows posix-options windows-options; do
   mkdir "$work/$side"
   cp examples/demo/callstat.cfg examples/demo/users.dat examples/demo/master.usr "$work/$side/"
@@ -85,7 +85,7 @@ for file in history.asc history.ans history.fil master.usr console.out; do
     failed=1
   fi
 done
-for file in history.asc history.ans history.utf history.json history.fil console.out; do
+for file in history.asc history.ans history.utf history.json history.html history.fil console.out; do
   if cmp "$work/posix-options/$file" "$work/windows-options/$file"; then
     echo "ok: with ${options[*]}: $file the same"
   else
