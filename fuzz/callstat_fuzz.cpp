@@ -12,7 +12,9 @@
 // - after a normal end the plain bulletin has 22 lines, none over 79 characters but the board
 //   name, and no byte below 32 or 127 but its line ends; the colour copy has one line per plain
 //   line less the empty caller rows, and its only other control bytes are its own colour
-//   sequences.
+//   sequences;
+// - the web page of that bulletin is well-formed UTF-8 with no control byte but its line ends, and
+//   the text of its `pre`, markup taken out, is the plain bulletin's lines in Unicode.
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,10 +24,12 @@
 #include <vector>
 
 #include "callstat/driver.h"
+#include "callstat/page.h"
 #include "callstat/records.h"
 #include "support.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/kernel/kernel.h"
+#include "toolkit/text/cp437.h"
 
 namespace {
 
@@ -109,6 +113,44 @@ bool OwnSequenceAt(const std::string& ansi, size_t i) {
     if (ansi.compare(i + 1, std::strlen(s), s) == 0) return true;
   }
   return false;
+}
+
+// Whether the bytes are UTF-8 of whole characters, no byte below 32 or 127 among them but LF.
+bool CleanUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                        : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    if (length == 1 && ((lead < 32 && lead != '\n') || lead == 127)) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The text of the page's `pre`: its spans taken out and HTML's four entities read back.
+std::string PreText(const std::string& page) {
+  const size_t start = page.find('>', page.find("<pre")) + 1;
+  const std::string inner = page.substr(start, page.find("</pre>") - start);
+  std::string text;
+  for (size_t i = 0; i < inner.size();) {
+    if (inner[i] == '<') {
+      i = inner.find('>', i) + 1;
+    } else if (inner[i] == '&') {
+      const size_t end = inner.find(';', i);
+      const std::string entity = inner.substr(i, end - i + 1);
+      text += entity == "&amp;" ? "&" : entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : "\"";
+      i = end + 1;
+    } else {
+      text += inner[i++];
+    }
+  }
+  return text;
 }
 
 bool LineIsBoardName(const std::string& line, const std::string& board) {
@@ -228,5 +270,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (c < 32 || c == 127) Finding("control byte " + std::to_string(c) + " in the colour copy");
   }
+
+  std::string page;
+  if (const auto pageFailure =
+          fuzzing::RunProgram([&] { page = callstat::PageText(board, lines); }))
+    Finding("the page failed with \"" + *pageFailure + "\"");
+  if (!CleanUtf8(page)) Finding("the page is not clean UTF-8");
+  std::string shown;
+  for (size_t i = 0; i < lines.size(); ++i) shown += (i ? "\n" : "") + Cp437ToUtf8(lines[i]);
+  if (PreText(page) != shown) Finding("the page's pre is not the plain bulletin");
   return 0;
 }
