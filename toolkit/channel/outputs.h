@@ -22,8 +22,8 @@
 //   open on a channel, with the target's mode, owner and group as far as the running user may
 //   set them; a new file made by root in another user's directory is that user's, with the
 //   directory's group. The target is untouched. The platform's pending list names the new file,
-//   so that a signal (SIGINT, SIGTERM, SIGHUP; a console break on Windows) removes it before the
-//   program ends, and the lock file after it.
+//   so that a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT; a console break on Windows) removes it
+//   before the program ends, and the lock file after it.
 // IN PLACE: the new file was written out to disk and renamed over the target in one step; a
 //   reader saw the old file or the new one, whole. The pending list no longer names it.
 // GONE: the new file is removed and the target is as it was; the pending list no longer names
@@ -33,6 +33,12 @@
 // STALE: a new file of a run that was killed: no process names it. Its name says whose it is, so
 //   that the next program to hold the board's lock finds and removes it; one that does not hold
 //   the lock (it runs without it) leaves it, as it may be another running program's.
+//
+// The channels open an output in Mode::Replace and finish it when it is closed, or, not whole,
+// when a failure report closes every channel. The roster alone is put in place by a command,
+// usermark's "copy newmast.usr master.usr": on POSIX the command is carried out in the program
+// through the same platform calls, so that its new file goes through the same states; on Windows
+// the system's command processor copies it.
 #pragma once
 
 #include <span>
