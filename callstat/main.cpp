@@ -18,7 +18,7 @@ constexpr toolkit::Option kOptions[] = {
     {"--json", "FILE", toolkit::OptionAction::Keep,
      "also write the bulletin's data as one JSON document to FILE"},
     {"--html", "FILE", toolkit::OptionAction::Keep,
-     "also write the bulletin as a web page to FILE (a new file, or a page of callstat)"},
+     "also write the bulletin as a web page to FILE"},
     {"--leave-out", "LETTERS", toolkit::OptionAction::Keep,
      "leave out the calls of these statuses ('*': the sysop's)"},
     {"--check", "", toolkit::OptionAction::Check,
