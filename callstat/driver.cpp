@@ -9,6 +9,7 @@
 #include "callstat/calendar.h"
 #include "callstat/colour.h"
 #include "callstat/json_data.h"
+#include "callstat/not_a_bulletin.h"
 #include "callstat/page.h"
 #include "callstat/roster.h"
 #include "callstat/roster_index.h"
@@ -117,8 +118,11 @@ Text OverwriteRefusal(const Configuration& config, std::span<const Output> outpu
     if (SameFile(output.Path, outputs[j].Path))
       under = Text(outputs[j].What) + " " + outputs[j].Path;
   }
-  // A page path given by mistake must not cost the sysop a file of their own.
-  if (under.empty()) return output.Origin == kPageOption ? PageRefusal(output.Path) : under;
+  // A page path given by mistake must not cost the sysop a file of their own; nor a bulletin path.
+  if (under.empty()) {
+    if (output.Origin == kPageOption) return PageRefusal(output.Path);
+    return bulletin ? NoBulletinLook(output.Path) : under;
+  }
   return "the same file as " + under + ", which " + Text(bulletin ? "a bulletin" : output.What) +
          " must not overwrite";
 }

@@ -35,15 +35,17 @@ std::vector<toolkit::Output> RunOutputs(const Configuration& config);
 
 // Ends the run with "Path/File access error" when line 6 or 7 or a further output names
 // "callstat.cfg", the user list, the call log, "master.usr" or "history.fil", or the board's
-// other files, "newmast.usr" and the lock file, or when a further output names a bulletin or an
-// output before it; before any file is changed.
+// other files, "newmast.usr" and the lock file, when a further output names a bulletin or an
+// output before it, or when line 6 or 7 names a file that is no bulletin (NoBulletinLook); before
+// any file is changed.
 void RefuseOutputsOverInputs(const Configuration& config);
 
 // Why output `i` of `outputs` (RunOutputs) may not be written, as the refusal above says it:
 // a bulletin that names an input ("the same file as the call log calls.log, which a bulletin must
 // not overwrite"), a further output that names an input or an output before it ("the same file
-// as the colour copy history.ans, which the JSON data must not overwrite"), and a web page over a
-// file that is no page of callstat (PageRefusal). Empty when it may.
+// as the colour copy history.ans, which the JSON data must not overwrite"), a bulletin over a
+// file that is no bulletin (NoBulletinLook), and a web page over a file that is no page of
+// callstat (PageRefusal). Empty when it may.
 Text OverwriteRefusal(const Configuration& config, std::span<const toolkit::Output> outputs,
                       std::size_t i);
 
