@@ -319,7 +319,9 @@ void CheckFreeSpace(Findings& findings, const Configuration& config) {
 void NameKernel() {
   const char* wanted = std::getenv("CALLSTAT_KERNEL");
   const Text name = KernelInUse().Name;
-  Text why = "the widest this processor runs";
+  // Two pieces: the compiler stored the one literal's bytes against another text's, and the
+  // package check (lintian) read a misspelt word across them.
+  Text why = Text("the widest") + " this processor runs";
   if (wanted != nullptr && name == wanted) {
     why = "as CALLSTAT_KERNEL names it";
   } else if (wanted != nullptr) {
