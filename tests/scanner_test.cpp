@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -159,6 +160,34 @@ TEST(Scanner, AHeaderOfAnotherYearIsNotPassedOverAsAnOldOne) {
   const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"THIS YEAR                U"});
+}
+
+// An old date known to every kernel does not hide a date of the window that differs from it in
+// one of the key's bytes (the day's two digits, the year's last two): through every kernel this
+// processor runs and "none", the old calls repeated before and after the recent one, so that the
+// kernel meets its header among them, in bulk, and not in the stretch at the end of the data that
+// is read by the line rules.
+TEST(Scanner, AnOldDateHidesNoDateThatDiffersInOneKeyByte) {
+  const std::pair<const char*, const char*> dates[] = {
+      {"Tue 14 Dec 1993", "Fri 24 Dec 1993"},
+      {"Tue 21 Dec 1993", "Fri 24 Dec 1993"},
+      {"Thu 24 Dec 1992", "Fri 24 Dec 1993"},
+      {"Sat 24 Dec 1983", "Fri 24 Dec 1993"},
+  };
+  for (const std::string& kernel : toolkit::KernelsHere()) {
+    for (const auto& [old, recent] : dates) {
+      SCOPED_TRACE("kernel " + kernel + ", " + old + " before " + recent);
+      Board b = board::Empty();
+      b.today = "1993-12-25";
+      b.environment["CALLSTAT_KERNEL"] = kernel;
+      std::string oldCalls;
+      for (int i = 0; i < 40; ++i) oldCalls += Call(old, "OLD CALLER", "10:00", "10:10");
+      b.calls = oldCalls + Call(recent, "RECENT CALLER", "11:00", "11:10") + oldCalls;
+      const board::Outcome o = RunParts(b);
+      ASSERT_EQ(o.status, 0);
+      EXPECT_EQ(board::Lines(o.history), std::vector<std::string>{"RECENT CALLER            U"});
+    }
+  }
 }
 
 // A log of many old days, each of whose dates is known to be old once it was met: the dates known
