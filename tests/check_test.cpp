@@ -204,6 +204,8 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
   harness::WriteFile(dir, "users.dat", firstFive + WithoutCr(users.substr(firstFive.size())));
   const std::string stale = ".history.asc.callstat-Ab12Cd";  // left by a killed run
   harness::WriteFile(dir, stale, "part of a bulletin");
+  const std::string staleRoster = ".master.usr.usermark-Xy34Zw";  // left by a stopped usermark
+  harness::WriteFile(dir, staleRoster, "part of a roster");
   const harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Reports(r, "master.usr: ", "13 users, 1 without a status letter")) << r.out;
@@ -217,7 +219,9 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
       << r.out;
   EXPECT_TRUE(Reports(r, stale + ": ", "left by a run that was stopped; the next run removes it"))
       << r.out;
+  EXPECT_TRUE(Reports(r, staleRoster + ": ", "left by a run that was stopped")) << r.out;
   EXPECT_TRUE(harness::Exists(dir + "/" + stale));
+  EXPECT_TRUE(harness::Exists(dir + "/" + staleRoster));
   EXPECT_EQ(ReportLines(r.out).back(), "board in order");
   harness::RemoveTree(dir);
 }
@@ -346,6 +350,27 @@ TEST(Check, ReadOnlyRosterIsAProblem) {
                       "cannot be written (Permission denied): a run cannot add new users to it, "
                       "nor usermark save it"))
       << r.out;
+  harness::RemoveTree(dir);
+}
+
+// A bulletin in a directory that the user who runs the check may not write cannot be written,
+// though no file stands there yet: run as user 65534 when the test runs as root, else as the
+// test's own user, the directory outside the board and open to be searched by anyone.
+TEST(Check, ABulletinInADirectoryTheUserMayNotWriteIsAProblem) {
+  const std::string dir = LayDemo();
+  const std::string closed = harness::MakeTempDir();
+  ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+  const std::string bulletin = closed + "/history.asc";
+  harness::WriteFile(dir, "callstat.cfg", ConfigWith(6, bulletin));
+  const harness::Result r = CheckUnprivileged(dir);
+  ASSERT_NE(r.status, 120) << "cannot become user 65534";
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Reports(
+      r, bulletin + " (callstat.cfg line 6): problem: ", "cannot be written (Permission denied)"))
+      << r.out;
+  EXPECT_FALSE(harness::Exists(bulletin));
+  chmod(closed.c_str(), 0755);
+  harness::RemoveTree(closed);
   harness::RemoveTree(dir);
 }
 

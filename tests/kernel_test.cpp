@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "kernels.h"
 
 namespace {
@@ -86,6 +88,70 @@ TEST(Kernels, KeysAreTheSameOnEveryMachine) {
   EXPECT_EQ(toolkit::LineKey(marks, odd.data()), 0u);
   toolkit::AddKnownKey(marks, 0);
   EXPECT_FALSE(toolkit::IsKnownKey(marks, 0));
+}
+
+// The files a run of callstat leaves on a fresh copy of the demo board, run by `command` (the
+// words before the run's own arguments: the emulator, or none) with `kernel` in CALLSTAT_KERNEL
+// (none when empty); its exit status first.
+std::vector<std::string> DemoRun(const std::vector<std::string>& command,
+                                 const std::string& kernel) {
+  const std::string dir = harness::MakeTempDir();
+  for (const char* name : {"callstat.cfg", "calls.log", "master.usr", "users.dat"})
+    harness::WriteFile(dir, name, harness::ReadFile(std::string(DEMO_DIR) + "/" + name));
+  harness::Result r;
+  const std::vector<std::string> args = {"--today", "1993-12-21"};
+  if (command.empty()) {
+    std::map<std::string, std::string> env;
+    if (!kernel.empty()) env["CALLSTAT_KERNEL"] = kernel;
+    r = harness::Run(harness::Program("callstat"), dir, "", env, args);
+  }
+#if !defined(_WIN32)
+  if (!command.empty()) {
+    std::vector<std::string> words = command;
+    if (!kernel.empty()) words.insert(words.end(), {"-E", "CALLSTAT_KERNEL=" + kernel});
+    words.push_back(harness::Program("callstat"));
+    words.insert(words.end(), args.begin(), args.end());
+    r = harness::RunHost(words, dir);
+  }
+#endif
+  std::vector<std::string> files = {std::to_string(r.status) + " " + r.err};
+  for (const char* name : {"history.asc", "history.ans", "history.fil", "master.usr"})
+    files.push_back(harness::ReadFile(dir + "/" + name));
+  harness::RemoveTree(dir);
+  return files;
+}
+
+// CALLSTAT_KERNEL naming a kernel that this build or processor cannot run leaves the run as it is
+// without it: every kernel name of any build that is not run here, and, where the machine is an
+// x86-64 one with qemu-x86_64, the vector kernels on an emulated processor that has none of them.
+TEST(Kernels, AKernelThatCannotRunHereLeavesTheRunAsUsual) {
+  const std::vector<std::string> usual = DemoRun({}, "");
+  ASSERT_EQ(usual[0], "0 ");
+  const std::vector<std::string> here = toolkit::KernelsHere();
+  for (const std::string name : {"sse2", "avx2", "avx512", "neon", "abacus"}) {
+    if (std::find(here.begin(), here.end(), name) != here.end()) continue;
+    SCOPED_TRACE("CALLSTAT_KERNEL=" + name);
+    EXPECT_EQ(DemoRun({}, name), usual);
+  }
+#if !defined(_WIN32)
+  // An x86 build has the SSE2 kernel; only a 64-bit one runs under qemu-x86_64.
+  if (std::find(here.begin(), here.end(), "sse2") == here.end() || sizeof(void*) != 8)
+    GTEST_SKIP()
+        << "no x86-64 build: a processor without the vector kernels is emulated only there";
+  if (harness::Emulated()) GTEST_SKIP() << "the build's programs already run under an emulator";
+  const std::string qemu = "/usr/bin/qemu-x86_64";
+  const std::vector<std::string> smaller = {qemu, "-cpu", "Nehalem"};
+  if (harness::RunHost({qemu, "--version"}, ".").status != 0)
+    GTEST_SKIP() << "no qemu-x86_64 (qemu-user) to emulate a processor without AVX";
+  // A program built with the sanitizers maps its shadow memory where the emulator cannot give it.
+  if (harness::RunHost({qemu, "-cpu", "Nehalem", harness::Program("callstat"), "--version"}, ".")
+          .status != 0)
+    GTEST_SKIP() << "callstat does not start under qemu-x86_64 (a build with sanitizers?)";
+  for (const std::string name : {"", "avx2", "avx512"}) {
+    SCOPED_TRACE("on a processor without AVX, CALLSTAT_KERNEL=" + name);
+    EXPECT_EQ(DemoRun(smaller, name), usual);
+  }
+#endif
 }
 
 }  // namespace

@@ -111,4 +111,30 @@ TEST_F(JoinedLines, AFileThatCannotBeReadCountsNone) {
   EXPECT_EQ(toolkit::JoinedLines("", kRecord), 0);
 }
 
+// The refusal of a converted roster gives the command that converts it with the file's name as it
+// stands on disk, MASTER.USR from a DOS machine, whichever program meets it; on Windows, where the
+// system matches names itself, as the programs name it.
+TEST(RefuseJoinedLines, TheHintNamesTheRosterAsItStandsOnDisk) {
+  const std::string dir = harness::MakeTempDir();
+  board::Board b = board::Empty();
+  board::Line(b.users, board::UserLine("ANN"));
+  harness::WriteFile(dir, "callstat.cfg", b.config);
+  harness::WriteFile(dir, "users.dat", b.users);
+  harness::WriteFile(dir, "calls.log", "");
+  const std::string roster = RosterLine("ANN", "S") + "\n" + RosterLine("BOB", "") + "\n";
+  harness::WriteFile(dir, "MASTER.USR", roster);
+  const std::string shown = harness::IsWindows() ? "master.usr" : "MASTER.USR";
+  for (const char* program : {"callstat", "usermark"}) {
+    SCOPED_TRACE(program);
+    const harness::Result r =
+        harness::Run(harness::Program(program), dir, "", {}, harness::OnTestDay(program));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(harness::Lf(r.err).find("; convert the file with unix2dos " + shown + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(harness::ReadFile(dir + "/MASTER.USR"), roster);
+  }
+  harness::RemoveTree(dir);
+}
+
 }  // namespace
