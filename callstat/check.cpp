@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "callstat/accounting.h"
 #include "callstat/calendar.h"
@@ -241,24 +242,28 @@ void CheckRoster(Findings& findings) {
     return;
   }
   OpenText(kFile, name, Mode::Input);
-  long long users = 0, unmarked = 0, odd = 0, repeated = 0;
+  long long users = 0, unmarked = 0, repeated = 0;
+  std::vector<long long> shorter, longer;  // the numbers of such lines
   Text firstRepeated;
   std::unordered_set<Text> names;
   std::string_view line;
   while (NextLine(kFile, line)) {
     ++users;
-    if (line.size() == kNameField) ++unmarked;
-    if (line.size() != kNameField && line.size() != kNameField + 1) ++odd;
-    if (!names.insert(Text(line.substr(0, kNameField))).second && repeated++ == 0) {
+    if (line.size() <= kNameField) ++unmarked;
+    if (line.size() < kNameField) shorter.push_back(users);
+    if (line.size() > kNameField + 1) longer.push_back(users);
+    // A short line's name is the line filled out with blanks, as the runs match it.
+    Text field(line.substr(0, kNameField));
+    field.resize(kNameField, ' ');
+    if (!names.insert(field).second && repeated++ == 0) {
       firstRepeated = Printable(line.substr(0, line.find_last_not_of(' ', kNameField - 1) + 1));
     }
   }
   CloseText(kFile);
   Found(name, Counted(users, "user", "users") + ", " + std::to_string(unmarked) +
                   " without a status letter (usermark asks for those)");
-  if (odd > 0) {
-    Warning(name, OddRosterLines(odd));
-  }
+  if (!shorter.empty()) Warning(name, ShortRosterLines(shorter));
+  if (!longer.empty()) Warning(name, LongRosterLines(longer));
   if (repeated > 0) {
     Warning(name, Counted(repeated, "line repeats", "lines repeat") +
                       " the name of a line before it (the first: \"" + firstRepeated +

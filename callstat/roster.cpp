@@ -21,10 +21,15 @@ constexpr int kRosterChannel = 1;
 constexpr int kUserList = 2;
 constexpr int kLookUp = 2;
 
-// The user's name of a user-list line: columns 12 to 59, as Mid takes them: fewer near the end,
-// none from a short line.
-std::string_view UserName(std::string_view userLine) {
-  return userLine.size() < 12 ? std::string_view() : userLine.substr(11, 48);
+// The user's name of a user-list line: columns 12 to 59, filled out with blanks to 48 characters
+// when the line ends before column 59 (in `filled`); none from a line shorter than 12 characters.
+std::string_view UserName(std::string_view userLine, Text& filled) {
+  if (userLine.size() < 12) return {};
+  const std::string_view name = userLine.substr(11, kNameField);
+  if (name.size() == kNameField) return name;
+  filled.assign(name);
+  filled.resize(kNameField, ' ');
+  return filled;
 }
 
 // The search of the file itself, for a roster that the index does not mirror: from the first line
@@ -66,8 +71,10 @@ void Append(RosterIndex& roster, std::string_view name, std::uint32_t hash, bool
   }
 }
 
+// A line of 48 characters or fewer (filled out with blanks, as the matching rule counts it) has
+// no status yet.
 Text StatusOf(std::string_view line) {
-  return Length(line) == kNameField ? Text("U") : Right(line, 1);
+  return line.size() <= kNameField ? Text("U") : Right(line, 1);
 }
 
 // The run's roster index, made at its first use.
@@ -78,10 +85,16 @@ RosterIndex& IndexOf(Run& run) {
 
 }  // namespace
 
-Text OddRosterLines(long long count) {
-  return Counted(count, "line is", "lines are") +
-         " neither 48 nor 49 characters long: such a line matches no user, and usermark asks for "
-         "its status again";
+Text LongRosterLines(const std::vector<long long>& numbers) {
+  return LineNumbers(numbers) + (numbers.size() == 1 ? " is" : " are") +
+         " longer than 49 characters: callstat takes the last character for the status letter, "
+         "and usermark copies such a line as it stands";
+}
+
+Text ShortRosterLines(const std::vector<long long>& numbers) {
+  return LineNumbers(numbers) + (numbers.size() == 1 ? " is" : " are") +
+         " shorter than 48 characters: such a line counts as its name filled out with blanks, "
+         "without a status letter; usermark asks for it and writes it whole";
 }
 
 void SyncRoster(Run& run) {
@@ -98,9 +111,10 @@ void SyncRoster(Run& run) {
   const auto users = static_cast<std::size_t>(InputSize(kUserList) / 64);
   // The lines in hand: views into the list's buffer, as many as it holds whole.
   std::vector<std::string_view> userLines;
+  Text filled;
   while (NextLines(kUserList, userLines)) {
     for (const std::string_view userLine : userLines) {
-      const std::string_view name = UserName(userLine);
+      const std::string_view name = UserName(userLine, filled);
       if (!roster.Loaded) LoadRoster(roster, kRosterChannel, users);
       std::uint32_t hash = 0;
       const bool held = roster.Mirrors ? HoldsUser(roster, name, hash)

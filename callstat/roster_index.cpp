@@ -125,6 +125,26 @@ void StoreLine(RosterIndex& roster, std::string_view line) {
   roster.StoreLeft -= line.size();
 }
 
+// Every line held again in the store, those shorter than a name field filled out with blanks
+// to 48 characters, so that every lookup sees them as the matching rule counts them. The file's
+// bytes stay as they were read, for FailWhenCut.
+void FillOutShortLines(RosterIndex& roster) {
+  std::vector<std::string_view> lines(LineCount(roster));
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = LineAt(roster, i);
+  roster.WholeEnds.clear();
+  roster.Later.clear();
+  std::string filled;
+  for (const std::string_view line : lines) {
+    if (line.size() >= kNameField) {
+      StoreLine(roster, line);
+      continue;
+    }
+    filled.assign(line);
+    filled.resize(kNameField, ' ');
+    StoreLine(roster, filled);
+  }
+}
+
 // A text's first eight bytes from `from` as one number, zero-padded past its end.
 std::uint64_t Key(std::string_view text, std::size_t from) {
   if (text.size() >= from + 8) {
@@ -379,16 +399,19 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
     roster.WholeBytes = BytesOf(roster.Whole);
   std::string_view line;
   while (NextLine(channel, line)) StoreLine(roster, line);
-  long matchless = 0;  // lines that can hold no name field with its status
+  std::vector<long long> longer;  // the numbers of lines longer than a field and its status
+  bool shorter = false;
   for (std::size_t i = 0; i < LineCount(roster); ++i) {
     const std::size_t size = LineAt(roster, i).size();
-    if (size != kNameField && size != kNameField + 1) ++matchless;
+    if (size > kNameField + 1) longer.push_back(static_cast<long long>(i) + 1);
+    shorter = shorter || size < kNameField;
   }
+  if (shorter) FillOutShortLines(roster);
   // Only a file that ended cleanly reads back a line appended at its end as it was written.
   roster.Mirrors = EndsCleanly(channel);
   WarnOfLoneLineFeeds(channel);
-  if (matchless > 0) {
-    Warn(kRosterName, OddRosterLines(matchless));
+  if (!longer.empty()) {
+    Warn(kRosterName, LongRosterLines(longer));
   }
   CloseText(channel);
   roster.Loaded = true;

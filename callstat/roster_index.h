@@ -15,8 +15,8 @@
 // means no line holds the name. The users' check mostly asks for a whole 48-character field, which
 // a line holds when its first 48 bytes are the field: first the line after the last one found, as
 // the roster mostly follows the user list's order, then two bits of a filter, which rule out most
-// new users at the cost of one hash, then the table of fields. A shorter name, which only a short
-// user-list line gives, is looked for line by line.
+// new users at the cost of one hash, then the table of fields. An empty name, which only a
+// user-list line shorter than 12 characters gives, is looked for line by line.
 #pragma once
 
 #include <cstddef>
@@ -26,15 +26,20 @@
 #include <string_view>
 #include <vector>
 
+#include "callstat/roster.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/text/hash_table.h"
 
 namespace callstat {
 
 // The roster's matching rule: a line holds a name when it begins with it, case and blanks
-// included.
+// included. A line shorter than a name field counts as its text filled out with blanks to 48
+// characters (an editor may have taken its trailing blanks off).
 inline bool Holds(std::string_view rosterLine, std::string_view name) {
-  return rosterLine.starts_with(name);
+  if (rosterLine.size() >= kNameField || name.size() <= rosterLine.size())
+    return rosterLine.starts_with(name);
+  return name.size() <= kNameField && name.starts_with(rosterLine) &&
+         name.find_first_not_of(' ', rosterLine.size()) == std::string_view::npos;
 }
 
 // The roster as read once in the run. Made empty with the run; LoadRoster fills it.
@@ -80,9 +85,10 @@ struct RosterIndex {
 };
 
 // Reads "master.usr" on the closed `channel` into the index and closes it again; while the file
-// ended cleanly, the index mirrors it and keeps room for `room` lines more. Warns, as every
-// reader of the roster does, of lines ended by LF alone and of lines neither 48 nor 49 characters
-// long. Fails as OpenText and ReadLine do.
+// ended cleanly, the index mirrors it and keeps room for `room` lines more. A line shorter than
+// 48 characters is held filled out with blanks to 48, as the matching rule counts it. Warns, as
+// every reader of the roster does, of lines ended by LF alone and of lines longer than 49
+// characters, by their numbers. Fails as OpenText and ReadLine do.
 void LoadRoster(RosterIndex& roster, int channel, std::size_t room);
 
 // Whether a line holds the user's name, a field of at most 48 characters from the user list; the

@@ -208,8 +208,9 @@ TEST(Check, WarnsOfWhatARunGoesOnWith) {
   harness::WriteFile(dir, staleRoster, "part of a roster");
   const harness::Result r = Check(dir);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Reports(r, "master.usr: ", "13 users, 1 without a status letter")) << r.out;
-  EXPECT_TRUE(Reports(r, "master.usr: warning: ", "1 line is neither 48 nor 49 characters"))
+  // The short line counts as a user without a status letter, and is named.
+  EXPECT_TRUE(Reports(r, "master.usr: ", "13 users, 2 without a status letter")) << r.out;
+  EXPECT_TRUE(Reports(r, "master.usr: warning: ", "line 13 is shorter than 48 characters"))
       << r.out;
   EXPECT_TRUE(Reports(r, "master.usr: warning: ",
                       "2 lines repeat the name of a line before it (the first: \"JOHN SMITH\")"))

@@ -393,16 +393,15 @@ TEST(Run, WarnsOfInputsThatSilentlyGiveWrongResults) {
          b.roster = board::RosterLine("ANN", "S") + "\r\nBO\nB\r\n" + board::RosterLine("BOB", "") +
                     "\r\n";
        },
-       "callstat: master.usr: warning: 1 line ends" + lf + "runs" + convert +
-           "callstat: master.usr: warning: 1 line is neither 48 nor 49 characters long: such a "
-           "line matches no user, and usermark asks for its status again\n"},
+       "callstat: master.usr: warning: 1 line ends" + lf + "runs" + convert},
       {"roster lines of other lengths",
        [](Board& b) {
          b.roster = board::RosterLine("ANN", "S") + "X\r\n" + board::RosterLine("BOB", "") +
                     "\r\nCAROL\r\n" + board::RosterLine("DAN", "N") + "\r\n";
        },
-       "callstat: master.usr: warning: 2 lines are neither 48 nor 49 characters long: such a "
-       "line matches no user, and usermark asks for its status again\n"},
+       // The short line counts as filled out with blanks; the longer one is named.
+       "callstat: master.usr: warning: line 1 is longer than 49 characters: callstat takes the "
+       "last character for the status letter, and usermark copies such a line as it stands\n"},
       {"a call log without a call header",
        [](Board& b) { b.calls = "Microsoft Windows\r\nC:\\>\r\n"; },
        "callstat: calls.log (callstat.cfg line 5): warning: no call header (a line that begins "

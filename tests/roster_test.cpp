@@ -48,7 +48,9 @@ TEST(SyncRoster, TakesColumnsTwelveToFiftyNine) {
   Line(b.users, "tiny");  // an empty name: held by any line, so not added to a roster with lines
   const board::Outcome o = RunParts(b);
   ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(o.roster, std::string(48, 'L') + "\r\n" + std::string(29, 'S') + "\r\n");
+  // The short line's name is written filled out with blanks, as a full line gives it.
+  EXPECT_EQ(o.roster,
+            std::string(48, 'L') + "\r\n" + std::string(29, 'S') + std::string(19, ' ') + "\r\n");
 }
 
 TEST(SyncRoster, AnEmptyNameIsAddedOnlyToAnEmptyRoster) {
@@ -94,7 +96,8 @@ TEST(LookUpStatus, FirstLineThatBeginsWithTheName) {
   } rows[] = {
       {{RosterLine("ANN", "")}, "ANN", "U"},
       {{RosterLine("ANN", "S")}, "ANN", "S"},
-      {{"ANN IS THIRTY CHARACTERS LONGX"}, "ANN", "X"},  // last character of any other line
+      {{"ANN IS THIRTY CHARACTERS LONGX"}, "ANN", "U"},  // a short line has no status yet
+      {{RosterLine("ANN", "SX")}, "ANN", "X"},           // last character of a longer line
       {{RosterLine("ANN", "S")}, "ann", "U"},            // case counts; nobody holds "ann"
       {{RosterLine("ANNABEL", "V"), RosterLine("ANN", "S")}, "ANN", "V"},  // a longer name first
       {{RosterLine("ANN", "S"), RosterLine("ANN", "C")}, "ANN", "S"},
@@ -196,10 +199,16 @@ namespace walk {
 
 using namespace toolkit;
 
+// A roster line shorter than a name field counts as filled out with blanks to 48 characters.
+Text Counted(Text line) {
+  if (line.size() < 48) line.resize(48, ' ');
+  return line;
+}
+
 bool Held(const Text& name) {
   OpenText(1, "master.usr", Mode::Input);
   bool held = false;
-  while (!held && !AtEnd(1)) held = ReadLine(1).starts_with(name);
+  while (!held && !AtEnd(1)) held = Counted(ReadLine(1)).starts_with(name);
   CloseText(1);
   return held;
 }
@@ -208,7 +217,9 @@ void Sync() {
   OpenText(2, "users.dat", Mode::Input);
   ReadLine(2);
   while (!AtEnd(2)) {
-    const Text name = Mid(ReadLine(2), 12, 48);
+    // The name of a line shorter than 59 characters is filled out with blanks; none stays none.
+    Text name = Mid(ReadLine(2), 12, 48);
+    if (!name.empty()) name.resize(48, ' ');
     if (Held(name)) continue;
     OpenText(1, "master.usr", Mode::Append);
     WriteLine(1, name);
@@ -221,7 +232,7 @@ Text Status(const Text& name) {
   OpenText(2, "master.usr", Mode::Input);
   Text line;
   bool held = false;
-  while (!held && !AtEnd(2)) held = (line = ReadLine(2)).starts_with(name);
+  while (!held && !AtEnd(2)) held = (line = Counted(ReadLine(2))).starts_with(name);
   CloseText(2);
   return !held || Length(line) == 48 ? Text("U") : Right(line, 1);
 }

@@ -116,7 +116,13 @@ TEST(Usermark, CopiesLinesThatHaveTheirStatusWithoutAsking) {
   }
 }
 
-TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
+// A line as usermark writes it back once asked for: filled out with blanks to 48 characters.
+std::string Filled(std::string line) {
+  if (line.size() < 48) line.resize(48, ' ');
+  return line;
+}
+
+TEST(Usermark, AsksForEveryLineShorterThan49) {
   struct Case {
     const char* what;
     std::string roster, keys, expected, shown;
@@ -132,17 +138,20 @@ TEST(Usermark, AsksForEveryLineThatIsNot49Long) {
       {"n", kNew + "\r\n", "n", kNew + "N\r\n", Asked(kNew)},
       {"keys behind the last answer are left unread", kNew + "\r\n", "vS*", kNew + "V\r\n",
        Asked(kNew)},
-      {"a line of 50 characters", k50 + "\r\n", "s", k50 + "S\r\n", Asked(k50)},
-      {"a short line", "ANN\r\n", "n", "ANNN\r\n", Asked("ANN")},
+      // A longer line is damaged, and copied as it stands.
+      {"a line of 50 characters", k50 + "\r\n", "s", k50 + "\r\n", ""},
+      {"a short line", "ANN\r\n", "n", Filled("ANN") + "N\r\n", Asked("ANN")},
       {"an empty line in the middle", kAnn + "\r\n\r\n" + kBob + "\r\n", "n",
-       kAnn + "\r\nN\r\n" + kBob + "\r\n", Asked("")},
+       kAnn + "\r\n" + Filled("") + "N\r\n" + kBob + "\r\n", Asked("")},
       {"two lines in a row", kAnn + "\r\n" + kNew + "\r\nBOB\r\n" + kBob + "\r\n", "sv",
-       kAnn + "\r\n" + kNew + "S\r\nBOBV\r\n" + kBob + "\r\n", Asked(kNew) + Asked("BOB")},
-      {"lines ended by line feeds alone", "ANN\nBOB\n", "c", "ANN\nBOB\nC\r\n",
+       kAnn + "\r\n" + kNew + "S\r\n" + Filled("BOB") + "V\r\n" + kBob + "\r\n",
+       Asked(kNew) + Asked("BOB")},
+      {"lines ended by line feeds alone", "ANN\nBOB\n", "c", Filled("ANN\nBOB\n") + "C\r\n",
        Asked("ANN\nBOB\n")},
       // A name a caller chose reaches the operator's screen without its control bytes.
       {"a name holding escape sequences", "EVIL\x1b[2J\x1b[0;68;\"DIR\"p\a\x7f\xff\r\n", "s",
-       "EVIL\x1b[2J\x1b[0;68;\"DIR\"p\a\x7f\xffS\r\n", Asked("EVIL?[2J?[0;68;\"DIR\"p??\xff")},
+       Filled("EVIL\x1b[2J\x1b[0;68;\"DIR\"p\a\x7f\xff") + "S\r\n",
+       Asked("EVIL?[2J?[0;68;\"DIR\"p??\xff")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,7 +21,8 @@ using toolkit::Text;
 constexpr int kRoster = 1;
 constexpr int kNewRoster = 2;
 
-// A line of a name field and its status letter; any other length still needs a letter.
+// A line of a name field and its status letter; a shorter one still needs a letter, a longer one
+// is damaged.
 constexpr int kNameField = 48;
 constexpr int kLineWithStatus = kNameField + 1;
 
@@ -140,10 +141,20 @@ void RunUsermark(Asking asking) {
   toolkit::OpenText(kNewRoster, toolkit::kNewRosterName, toolkit::Mode::Output);
   RefuseEmptyRoster();
   Text line;
+  std::vector<long long> longer;  // the numbers of lines longer than a name field and its status
+  long long number = 0;
   do {
     toolkit::ReadLine(kRoster, line);
-    if (toolkit::Length(line) != kLineWithStatus) {
-      toolkit::WriteLine(kNewRoster, toolkit::Join(line, AskStatus(line)));
+    ++number;
+    if (toolkit::Length(line) > kLineWithStatus) {
+      // A damaged line: neither a letter behind it nor one in its place would mend it.
+      longer.push_back(number);
+      toolkit::WriteLine(kNewRoster, line);
+    } else if (toolkit::Length(line) != kLineWithStatus) {
+      // A line whose trailing blanks an editor took off gets them back with its letter.
+      Text field = line;
+      if (field.size() < kNameField) field.resize(kNameField, ' ');
+      toolkit::WriteLine(kNewRoster, toolkit::Join(field, AskStatus(line)));
     } else if (asking == Asking::Every) {
       const Text name = toolkit::Left(line, kNameField);
       toolkit::WriteLine(kNewRoster, toolkit::Join(name, AskStatus(line, toolkit::Right(line, 1))));
@@ -151,6 +162,11 @@ void RunUsermark(Asking asking) {
       toolkit::WriteLine(kNewRoster, line);
     }
   } while (!toolkit::AtEnd(kRoster));
+  if (!longer.empty()) {
+    toolkit::Warn(toolkit::kRosterName,
+                  toolkit::LineNumbers(longer) + (longer.size() == 1 ? " is" : " are") +
+                      " longer than 49 characters: copied as it stands, no status asked for");
+  }
   PutNewRosterInPlace();
 }
 

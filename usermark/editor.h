@@ -11,17 +11,19 @@ namespace usermark {
 
 // Which users the dialogue asks for.
 enum class Asking {
-  Missing,  // every user whose line has no status letter (a line of other than 49 characters)
+  Missing,  // every user whose line has no status letter (a line shorter than 49 characters)
   Every,    // every user; Enter keeps a letter the line already has
 };
 
 // The whole run: clears the screen, copies "master.usr" line by line into "newmast.usr", asking
-// a letter for the users that `asking` names, warns on standard error of line feeds within its
-// lines, then runs "copy newmast.usr master.usr". Every failure (missing or empty roster, keys
-// run out, ...) ends the program through FatalRunError; so does, before newmast.usr is opened, a
-// roster whose lines end in LF alone and run on into the next ("Bad file mode",
-// RefuseJoinedLines). A failing copy does not: the copy reports it on the console, and two lines
-// on standard error name the cause and the new roster left in newmast.usr.
+// a letter for the users that `asking` names (a line shorter than 48 characters is written filled
+// out with blanks to 48, then the letter; one longer than 49 is copied as it stands and never
+// asked for), warns on standard error of line feeds within its lines and of the numbers of lines
+// longer than 49 characters, then runs "copy newmast.usr master.usr". Every failure (missing or
+// empty roster, keys run out, ...) ends the program through FatalRunError; so does, before
+// newmast.usr is opened, a roster whose lines end in LF alone and run on into the next ("Bad file
+// mode", RefuseJoinedLines). A failing copy does not: the copy reports it on the console, and two
+// lines on standard error name the cause and the new roster left in newmast.usr.
 void RunUsermark(Asking asking);
 
 // Gives the user `name` (as the roster holds it; blanks at its end are not needed) the status

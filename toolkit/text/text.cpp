@@ -208,4 +208,13 @@ Number LeadingValueOfAnyForm(std::string_view t) {
   return StoreValue(std::strtod(number.c_str(), nullptr));
 }
 
+Text LineNumbers(const std::vector<long long>& numbers) {
+  Text text = numbers.size() == 1 ? "line " : "lines ";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
 }  // namespace toolkit

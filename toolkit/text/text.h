@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 
@@ -80,6 +81,10 @@ inline Number LeadingValue(std::string_view t) {
   if (digits == 0) return LeadingValueOfAnyForm(t);
   return negative ? -static_cast<Number>(whole) : static_cast<Number>(whole);
 }
+
+// "line 3", or "lines 3, 7 and 12": line numbers, in the order given, for a message. The numbers
+// must not be empty.
+Text LineNumbers(const std::vector<long long>& numbers);
 
 // The greatest whole number not above x.
 inline Number Floor(Number x) {
