@@ -465,6 +465,21 @@ TEST(DiskFull, APageThatDoesNotFitLeavesLastNightsPage) {
   harness::RemoveTree(whole.dir);
 }
 
+// A named pipe as the page's path is written directly, as a bulletin's is; the run does not wait
+// to read it first.
+TEST(Replaced, APageIntoANamedPipe) {
+  Site site = Lay(Small());
+  const std::string fifo = site.dir + "/page.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  std::string read;
+  std::thread reader([&] { read = harness::ReadFile(fifo); });
+  RunIn(site, {.args = {"--html", "page.fifo"}});
+  reader.join();
+  EXPECT_EQ(site.status, 0) << site.out << site.err;
+  EXPECT_EQ(read.rfind("<!DOCTYPE html>\n<!-- callstat page:", 0), 0u) << read.substr(0, 80);
+  harness::RemoveTree(site.dir);
+}
+
 TEST(Replaced, APageKeepingModeOwnerAndGroup) {
   Site site = Lay(Small());
   harness::WriteFile(site.dir, "page.html", "<!DOCTYPE html>\n<!-- callstat page: old -->\n");

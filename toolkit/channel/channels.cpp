@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "toolkit/channel/channel_state.h"
 #include "toolkit/channel/outputs.h"
@@ -155,7 +157,9 @@ bool ReadFileHead(const Text& path, std::size_t count, Text& head) {
   head.clear();
   Text resolved;
   platform::FileHandle handle;
+  std::error_code error;
   if (path.empty() || platform::ResolvePath(path, resolved).Failed() ||
+      !std::filesystem::is_regular_file(resolved, error) ||
       platform::OpenFile(resolved, platform::OpenMode::Read, handle).Failed())
     return false;
   head.resize(count);

@@ -38,7 +38,8 @@ bool SameFile(const Text& a, const Text& b);
 
 // The first bytes of the file at `path`, resolved as OpenText resolves it, read without a
 // channel: true with up to `count` of them in `head` (fewer when the file is shorter), false
-// when there is no such file or it cannot be read (OpenText then reports why).
+// when there is no such file, it is no regular file (a device, or a pipe, whose open would wait
+// for a writer), or it cannot be read (OpenText then reports why).
 bool ReadFileHead(const Text& path, std::size_t count, Text& head);
 
 // Writes out and releases the channel (a Replace channel's new file put in the file's place);
