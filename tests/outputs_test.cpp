@@ -260,6 +260,36 @@ TEST(FurtherOutputs, APathOverAnInputOrAnotherOutputIsRefusedBeforeAnyFileChange
   }
 }
 
+TEST(FurtherOutputs, AllTogetherWithTheWebPageAndADateGiveEachFileAsAlone) {
+  const std::vector<std::string> all = {"--leave-out", "*",      "--utf8", "b.utf",   "--json",
+                                        "b.json",      "--html", "b.html", "--today", "1993-12-21"};
+  const Ran together = RunWith(MixedBoard(), all);
+  ASSERT_EQ(together.result.status, 0) << together.result.err;
+  EXPECT_EQ(together.result.err, "");
+  // Each output as a run that asks for it alone (with the calls left out) writes it.
+  for (size_t i = 2; i < 8; i += 2) {
+    const Ran alone = RunWith(MixedBoard(), {"--leave-out", "*", all[i], all[i + 1]});
+    ASSERT_EQ(alone.result.status, 0) << all[i] << alone.result.err;
+    EXPECT_EQ(together.File(all[i + 1]), alone.File(all[i + 1])) << all[i];
+    EXPECT_EQ(together.File("bull.asc"), alone.File("bull.asc"));
+    EXPECT_EQ(together.File("history.fil"), alone.File("history.fil"));
+  }
+  EXPECT_EQ(nlohmann::json::parse(together.File("b.json"))["callers"].size(), 3u);
+
+  // The page is refused over another output as they are over each other, in either order.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--json", "same.out", "--html", "SAME.OUT"},
+                                             {"--html", "same.out", "--utf8", "same.out"}}) {
+    Board b = MixedBoard();
+    b.withBulletins = true;
+    const Ran ran = RunWith(b, args);
+    EXPECT_EQ(ran.result.status, 1) << args[0];
+    EXPECT_NE(ran.result.err.find("the web page must not overwrite"), std::string::npos)
+        << ran.result.err;
+    EXPECT_EQ(ran.after, ran.before);
+  }
+}
+
 TEST(FurtherOutputs, WrongUsageTouchesNothing) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--json"},
