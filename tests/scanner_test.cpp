@@ -1,6 +1,7 @@
 // The call log scanner: call headers, the window, logon lines, confirmations, end lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -61,14 +62,18 @@ std::string LongLog(size_t size) {
 }
 
 // The same damaged call logs give the same run, byte for byte, whether the old calls are passed
-// over in bulk (by each kernel, through views of the file or its read buffer) or line by line
-// by the line rules alone: the bytes only the line rules can read are placed inside old calls,
-// at the read buffer's edge, on a view's edge, at 16 MiB and inside the window.
+// over in bulk (by each kernel, through views of the file or its read buffer, in one thread or
+// shared among threads) or line by line by the line rules alone: the bytes only the line rules
+// can read are placed inside old calls, at the read buffer's edge, on a view's edge, at 16 MiB,
+// where two, three or eight threads split the log, and inside the window.
 TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
   const std::string log = LongLog((size_t{16} << 20) + 5000);
   const size_t window = log.rfind(board::Header("Sat 18 Dec 1993"));  // after a call's end
-  const size_t places[] = {(size_t{1} << 20) + 3, (size_t{1} << 16) - 1,
-                           (size_t{4} << 20) + (size_t{1} << 16) - 2, size_t{16} << 20, window};
+  std::vector<size_t> places = {(size_t{1} << 20) + 3, (size_t{1} << 16) - 1,
+                                (size_t{4} << 20) + (size_t{1} << 16) - 2, size_t{16} << 20,
+                                window};
+  for (const size_t k : {1, 3, 8, 9, 12, 15, 16, 21}) places.push_back(log.size() * k / 24);
+  std::sort(places.begin(), places.end());
   struct Damage {
     std::string bytes;
     bool everywhere;  // else at one place at a time: the damage ends the data or the run
@@ -83,6 +88,7 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
       {"\r\n" + board::Header("Mon 20 Xyz 1993") + "\r\n", true},  // no month: the last one's
       {"\r\n" + board::Header("Mon 01 Nov 19") + "\r\n", true},    // a year cut short
       {std::string("\r\n-\0--", 6) + board::Header("Mon 01 Nov 1993").substr(3) + "\r", true},
+      {"\r\n" + Call("Sat 18 Dec 1993", "CALLER 1", "10:00", "10:10"), true},  // of the window
       {"\x1a", false},
       {std::string(40000, 'x'), false},
   };
@@ -95,14 +101,19 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
       logs.push_back(damaged);
       continue;
     }
-    for (size_t at : {places[0], places[3], places[4]})
+    for (size_t at : {places[2], places[7], places[12]})
       logs.push_back(log.substr(0, at) + d.bytes + log.substr(at));
   }
   logs.push_back(log + "-----------");  // a last header without its line end
-  // Read with ReadFile alone, and through views with each kernel this processor runs.
+  // Read with ReadFile alone, and through views with each kernel this processor runs, in one
+  // thread, in two, and in as many as the machine gives.
   std::vector<std::map<std::string, std::string>> paths = {{{"CALLSTAT_MAP", "no"}}};
   for (const std::string& kernel : toolkit::KernelsHere()) {
-    if (kernel != "none") paths.push_back({{"CALLSTAT_KERNEL", kernel}});
+    if (kernel == "none") continue;
+    for (const char* threads : {"1", "2", ""}) {
+      if (*threads != '1' && !harness::ThreadsStart()) break;
+      paths.push_back({{"CALLSTAT_KERNEL", kernel}, {"CALLSTAT_THREADS", threads}});
+    }
   }
   for (const std::string& calls : logs) {
     Board b = board::Empty();

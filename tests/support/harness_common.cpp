@@ -68,6 +68,10 @@ bool Emulated() {
   return TEST_EMULATED;
 }
 
+bool ThreadsStart() {
+  return TEST_THREADS_START;
+}
+
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
 }

@@ -1,6 +1,6 @@
 // The kernels this processor runs, chosen in turn for tests that read alike through each: the
-// choice made before, and the reading through views, are given back however the test ends, so
-// that no later test reads through the wrong kernel.
+// choice made before, the reading through views and the count of threads are given back however
+// the test ends, so that no later test reads through the wrong kernel or threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "toolkit/channel/channels.h"
 #include "toolkit/kernel/kernel.h"
+#include "toolkit/kernel/threads.h"
 
 namespace kernels {
 
@@ -32,6 +33,15 @@ struct Mapped {
   ~Mapped() { toolkit::MapInputFiles(true); }
   Mapped(const Mapped&) = delete;
   Mapped& operator=(const Mapped&) = delete;
+};
+
+// Shares the passes' work among `count` threads while it lives, then among as many as before.
+struct Threads {
+  std::size_t before = toolkit::ThreadsInUse();
+  explicit Threads(std::size_t count) { toolkit::UseThreads(count); }
+  ~Threads() { toolkit::UseThreads(before); }
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
 };
 
 // Runs `body(kernel)` with each kernel this processor runs in use in turn, "none" and "portable"

@@ -215,6 +215,62 @@ void MoveTo(Channel& ch, long long at) {
   }
 }
 
+// The marked lines of known keys that a pass went over, added to those passed in this call.
+void TakePassed(Channel& ch, const MarkedLines& marks, PassedLines& passed, long long count,
+                const std::array<char, kMaxHead>& head) {
+  if (count == 0) return;
+  passed.Count += count;
+  std::memcpy(ch.lastHead.data(), head.data(), marks.Head);
+  passed.LastHead = {ch.lastHead.data(), marks.Head};
+}
+
+enum class OwnStep {
+  Moved,    // the position moved on over lines passed
+  Again,    // nothing moved, but the next step may go on: ask again
+  ByRules,  // the line here is for the line rules
+};
+
+// A pass in the channel's own thread from `at`, over no byte from `limit` on: over the buffer
+// while it holds bytes, else over a view of the mapped part, else the buffer is filled.
+OwnStep PassOwn(Channel& ch, const MarkedLines& marks, PassedLines& passed, long long at,
+                long long limit) {
+  Stretch stretch;
+  long long stop = at;
+  const bool buffered = ch.pos < ch.end;
+  if (buffered) {
+    const char* data = ch.buffer.get();
+    const auto end =
+        static_cast<std::size_t>(std::min(static_cast<long long>(ch.end), limit - ch.bufferAt));
+    stretch = ch.kernel->PassLines(data + ch.pos, data + end, marks);
+    stop = ch.bufferAt + (stretch.Stop - data);
+  } else if (ch.map.on && at < ch.map.end && ShowAt(ch, at)) {
+    const long long viewEnd = std::min(
+        {ch.map.end, ch.map.view.offset + static_cast<long long>(ch.map.view.size), limit});
+    const char* data = ch.map.view.data;
+    const long long from = ch.map.view.offset;
+    stretch = ch.kernel->PassLines(data + (at - from), data + (viewEnd - from), marks);
+    if (CutUnderView(ch)) return OwnStep::Again;
+    ch.heldData = true;
+    stop = from + (stretch.Stop - data);
+  } else {
+    if (!Fill(ch)) ch.moreData = false;
+    return OwnStep::Again;
+  }
+  TakePassed(ch, marks, passed, stretch.Passed, stretch.LastHead);
+  bool moved = stop != at;
+  if (moved) {
+    MoveTo(ch, stop);
+    ch.crLfLast = true;
+  }
+  if (buffered && stretch.Why == StopReason::Edge && ch.map.on && stop < ch.map.end) {
+    // The view goes on beyond the buffer.
+    ch.bufferAt = stop;
+    ch.pos = ch.end = 0;
+    moved = true;
+  }
+  return moved ? OwnStep::Moved : OwnStep::ByRules;
+}
+
 }  // namespace
 
 MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLines& passed,
@@ -223,47 +279,36 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
   ch.counted = false;  // the lines passed over are not counted
   passed.Count = 0;
   if (!ch.map.tried) StartMapping(ch);
+  if (!ch.passPlanned && ch.map.on) {
+    ch.passPlanned = true;
+    ch.pass = StartParallelPass(ch.handle, *ch.kernel, ch.bufferAt + static_cast<long long>(ch.pos),
+                                ch.map.end, marks);
+  }
   while (ch.moreData) {
     const long long at = ch.bufferAt + static_cast<long long>(ch.pos);
-    Stretch stretch;
-    long long stop = at;
-    bool buffered = ch.pos < ch.end;
-    if (buffered) {
-      const char* data = ch.buffer.get();
-      stretch = ch.kernel->PassLines(data + ch.pos, data + ch.end, marks);
-      stop = ch.bufferAt + (stretch.Stop - data);
-    } else if (ch.map.on && at < ch.map.end && ShowAt(ch, at)) {
-      const long long viewEnd =
-          std::min(ch.map.end, ch.map.view.offset + static_cast<long long>(ch.map.view.size));
-      const char* data = ch.map.view.data;
-      const long long from = ch.map.view.offset;
-      stretch = ch.kernel->PassLines(data + (at - from), data + (viewEnd - from), marks);
-      if (CutUnderView(ch)) continue;
-      ch.heldData = true;
-      stop = from + (stretch.Stop - data);
-    } else {
-      if (!Fill(ch)) ch.moreData = false;
-      continue;
+    PlannedStep step = PlannedStep::Own;
+    long long limit = std::numeric_limits<long long>::max();
+    if (ch.pass) {
+      PlannedStop planned;
+      step = ch.map.on ? TakePlanned(*ch.pass, at, marks, planned) : PlannedStep::Over;
+      if (step == PlannedStep::Over) ch.pass.reset();
+      if (step == PlannedStep::Move) {
+        // The passed lines of whole stretches and chunks are taken together, up to a line that
+        // the line rules read.
+        TakePassed(ch, marks, passed, planned.Passed, planned.LastHead);
+        if (planned.At != at) {
+          MoveTo(ch, planned.At);
+          ch.crLfLast = true;
+          ch.heldData = true;
+        }
+        continue;
+      }
+      if (step == PlannedStep::Own) limit = planned.At;
     }
-    if (stretch.Passed > 0) {
-      passed.Count += stretch.Passed;
-      std::memcpy(ch.lastHead.data(), stretch.LastHead.data(), marks.Head);
-      passed.LastHead = {ch.lastHead.data(), marks.Head};
-    }
-    bool moved = stop != at;
-    if (moved) {
-      MoveTo(ch, stop);
-      ch.crLfLast = true;
-    }
-    if (buffered && stretch.Why == StopReason::Edge && ch.map.on && stop < ch.map.end) {
-      // The view goes on beyond the buffer.
-      ch.bufferAt = stop;
-      ch.pos = ch.end = 0;
-      moved = true;
-    }
-    if (moved) {
-      if (passed.Count > 0) return MarkedResult::Passed;
-      continue;
+    if (step != PlannedStep::Line) {
+      const OwnStep own = PassOwn(ch, marks, passed, at, limit);
+      if (own == OwnStep::Moved && passed.Count > 0) return MarkedResult::Passed;
+      if (own != OwnStep::ByRules) continue;
     }
     // What cannot be passed in bulk goes by the line rules, one line at a time.
     ch.map.fillLine = true;

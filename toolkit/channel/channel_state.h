@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "toolkit/channel/channels.h"
+#include "toolkit/channel/parallel_pass.h"
 #include "toolkit/kernel/kernel.h"
 #include "toolkit/platform/platform.h"
 #include "toolkit/text/failure.h"
@@ -55,6 +56,8 @@ struct Channel {
   std::size_t lineLength = 0;      // Input: the length of the last line NextLine gave
   bool repeats = false;            // Input: the line before it was as long, and both were views
   std::array<char, kMaxHead> lastHead{};  // Input: the head of the last marked line passed over
+  bool passPlanned = false;               // Input: NextMarkedLine looked at a pass in parallel
+  std::unique_ptr<ParallelPass> pass;     // Input: the plan of that pass, while it holds
 };
 
 // The channel table, by number: 1 to 255 are the channels; 0 is never open.

@@ -70,6 +70,12 @@ Failure OpenFile(const Text& path, OpenMode mode, FileHandle& handle);
 // Reads up to `size` bytes: `count` is how many, 0 at the end. Fails with "Device I/O error".
 Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& count);
 
+// Reads up to `size` bytes from `offset`, as many as the file holds there: `count` is how many,
+// 0 at or past its end. Threads may read one file so at once; the file's position is not to be
+// relied on afterwards (POSIX leaves it, Windows moves it). Fails with "Device I/O error".
+Failure ReadFileAt(FileHandle handle, long long offset, char* data, std::size_t size,
+                   std::size_t& count);
+
 // Writes all bytes. Fails with "Disk full", "Permission denied" or "Device I/O error".
 Failure WriteFile(FileHandle handle, const char* data, std::size_t size);
 

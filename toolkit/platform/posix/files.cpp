@@ -69,6 +69,22 @@ Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& c
   }
 }
 
+Failure ReadFileAt(FileHandle handle, long long offset, char* data, std::size_t size,
+                   std::size_t& count) {
+  count = 0;
+  while (count < size) {
+    const ssize_t n = pread(static_cast<int>(handle), data + count, size - count,
+                            static_cast<off_t>(offset + static_cast<long long>(count)));
+    if (n == 0) break;
+    if (n > 0) {
+      count += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      return DeviceFailure(errno);
+    }
+  }
+  return {};
+}
+
 Failure WriteFile(FileHandle handle, const char* data, std::size_t size) {
   const int error = WriteAll(static_cast<int>(handle), data, size);
   return error == 0 ? Failure() : WriteFailure(error);

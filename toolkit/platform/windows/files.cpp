@@ -41,6 +41,27 @@ Failure ReadFile(FileHandle handle, char* data, std::size_t size, std::size_t& c
   return DeviceFailure(error);
 }
 
+Failure ReadFileAt(FileHandle handle, long long offset, char* data, std::size_t size,
+                   std::size_t& count) {
+  count = 0;
+  while (count < size) {
+    const auto at = static_cast<unsigned long long>(offset) + count;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - count, 1u << 30));
+    if (!::ReadFile(AsHandle(handle), data + count, want, &n, &place)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return DeviceFailure(error);
+    }
+    if (n == 0) break;
+    count += n;
+  }
+  return {};
+}
+
 Failure WriteFile(FileHandle handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD n = 0;
