@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "callstat/roster.h"
+#include "toolkit/kernel/threads.h"
 #include "toolkit/program/system.h"
 #include "toolkit/text/words.h"
 
@@ -17,6 +18,9 @@ namespace {
 using namespace toolkit;
 
 constexpr std::size_t kStoreBlock = 1 << 20;
+// The least share of lines that a thread is given of the roster's hashing and ordering, which a
+// thread's start and end cost a small part of.
+constexpr std::size_t kLinesPerThread = 8192;
 
 std::size_t LineCount(const RosterIndex& roster) {
   return roster.WholeEnds.size() + roster.Later.size();
@@ -220,10 +224,12 @@ void SortBytes(SortedLine* items, SortedLine* spare, std::size_t count) {
   if (from != items) std::copy(from, from + count, items);
 }
 
-// Sorts the lines by their heads, lines with equal heads in no particular order. They are first
-// parted by their first byte in place, so that each part, about one for each initial of the
-// users' names, is sorted by the other bytes within the processor's cache.
-void SortByHead(std::vector<SortedLine>& items) {
+// Puts the lines in text order, equal texts in file order. They are first parted by their first
+// byte in place, so that each part, about one for each initial of the users' names, is sorted by
+// its other bytes within the processor's cache (SortBytes), and then the few lines whose heads
+// agree by their texts and places. The parts are shared out among threads, whole, about as many
+// lines to each.
+void SortLines(const RosterIndex& roster, std::vector<SortedLine>& items) {
   const auto initial = [](const SortedLine& line) {
     return static_cast<std::size_t>(line.Head >> 56);
   };
@@ -232,9 +238,7 @@ void SortByHead(std::vector<SortedLine>& items) {
   for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
   std::array<std::size_t, 256> next;
   std::copy(start.begin(), start.end() - 1, next.begin());
-  std::size_t largest = 0;
   for (std::size_t b = 0; b < 256; ++b) {
-    largest = std::max(largest, start[b + 1] - start[b]);
     while (next[b] < start[b + 1]) {
       SortedLine& at = items[next[b]];
       const std::size_t to = initial(at);
@@ -245,11 +249,30 @@ void SortByHead(std::vector<SortedLine>& items) {
       }
     }
   }
-  std::vector<SortedLine> spare(largest);
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (start[b + 1] - start[b] > 1)
-      SortBytes(items.data() + start[b], spare.data(), start[b + 1] - start[b]);
-  }
+  const auto before = [&roster](const SortedLine& a, const SortedLine& b) {
+    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
+    return one != other ? one < other : a.Line < b.Line;
+  };
+  const std::size_t count = items.size();
+  const std::size_t parts = PartsFor(count, kLinesPerThread);
+  InThreads(parts, [&](std::size_t part) {
+    // The initials whose lines begin within this part's share.
+    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
+    std::vector<SortedLine> spare;
+    for (std::size_t b = 0; b < 256; ++b) {
+      const std::size_t size = start[b + 1] - start[b];
+      if (start[b] < from || start[b] >= to || size < 2) continue;
+      SortedLine* const lines = items.data() + start[b];
+      if (spare.size() < size) spare.resize(size);
+      SortBytes(lines, spare.data(), size);
+      for (SortedLine* run = lines; run != lines + size;) {
+        SortedLine* same = run + 1;
+        while (same != lines + size && same->Head == run->Head && same->Next == run->Next) ++same;
+        if (same - run > 1) std::sort(run, same, before);
+        run = same;
+      }
+    }
+  });
 }
 
 // How many bytes two neighbouring lines begin with alike, at most 255. The first byte where their
@@ -272,36 +295,34 @@ std::uint8_t SharedStart(const RosterIndex& roster, const SortedLine& a, const S
   return static_cast<std::uint8_t>(std::min(alike, shorter));
 }
 
-// Puts the lines in text order, equal texts in file order. The lines that begin with a name then
-// stand together, from where the name itself would stand. The lines are sorted by their heads;
-// the few whose heads agree are then put in order by their texts and their places in the file.
+// Puts the lines in text order, equal texts in file order: the lines that begin with a name then
+// stand together, from where the name itself would stand. Each line's entry, and whether it is
+// alone, are made by the threads for their shares of the lines.
 void Prepare(RosterIndex& roster) {
   IndexAll(roster);
   const std::size_t count = LineCount(roster);
   std::vector<SortedLine>& sorted = roster.Sorted;
   sorted.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    sorted[i] = Keyed(LineAt(roster, i), static_cast<std::uint32_t>(i));
-  SortByHead(sorted);
-  const auto before = [&roster](const SortedLine& a, const SortedLine& b) {
-    const std::string_view one = LineAt(roster, a.Line), other = LineAt(roster, b.Line);
-    return one != other ? one < other : a.Line < b.Line;
-  };
-  for (auto run = sorted.begin(); run != sorted.end();) {
-    auto same = run + 1;
-    while (same != sorted.end() && same->Head == run->Head && same->Next == run->Next) ++same;
-    if (same - run > 1) std::sort(run, same, before);
-    run = same;
-  }
+  const std::size_t parts = PartsFor(count, kLinesPerThread);
+  InThreads(parts, [&roster, &sorted, count, parts](std::size_t part) {
+    for (std::size_t i = PartStart(count, parts, part); i < PartStart(count, parts, part + 1); ++i)
+      sorted[i] = Keyed(LineAt(roster, i), static_cast<std::uint32_t>(i));
+  });
+  SortLines(roster, sorted);
   // A line is alone when neither neighbour in the order begins with its field without blanks.
   roster.Alone.resize(count);
-  std::uint8_t behind = 0;  // the bytes the line shares with the one before it
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t after = i + 1 < count ? SharedStart(roster, sorted[i], sorted[i + 1]) : 0;
-    const std::uint8_t named = sorted[i].Named;
-    roster.Alone[sorted[i].Line] = (i == 0 || behind < named) && (i + 1 == count || after < named);
-    behind = after;
-  }
+  InThreads(parts, [&roster, &sorted, count, parts](std::size_t part) {
+    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
+    // The bytes the line shares with the one before it.
+    std::uint8_t behind = from == 0 ? 0 : SharedStart(roster, sorted[from - 1], sorted[from]);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint8_t after = i + 1 < count ? SharedStart(roster, sorted[i], sorted[i + 1]) : 0;
+      const std::uint8_t named = sorted[i].Named;
+      roster.Alone[sorted[i].Line] =
+          (i == 0 || behind < named) && (i + 1 == count || after < named);
+      behind = after;
+    }
+  });
   roster.Prepared = true;
 }
 
@@ -421,8 +442,16 @@ void LoadRoster(RosterIndex& roster, int channel, std::size_t room) {
   roster.Room = LineCount(roster) + room;
   roster.Later.reserve(roster.Later.size() + room);
   roster.Hashes.reserve(roster.Room);
-  roster.FieldBits.assign(FieldWordsFor(LineCount(roster)), 0);
-  for (std::size_t i = 0; i < LineCount(roster); ++i) HashLine(roster, LineHash(LineAt(roster, i)));
+  // The lines' hashes, made by the threads for their shares of the lines.
+  const std::size_t count = LineCount(roster);
+  roster.Hashes.resize(count);
+  const std::size_t parts = PartsFor(count, kLinesPerThread);
+  InThreads(parts, [&roster, count, parts](std::size_t part) {
+    for (std::size_t i = PartStart(count, parts, part); i < PartStart(count, parts, part + 1); ++i)
+      roster.Hashes[i] = LineHash(LineAt(roster, i));
+  });
+  roster.FieldBits.assign(FieldWordsFor(count), 0);
+  for (const std::uint32_t hash : roster.Hashes) MarkField(roster, hash);
 }
 
 bool HoldsUser(RosterIndex& roster, std::string_view name, std::uint32_t& hash) {

@@ -8,15 +8,16 @@
 // alone (no other line begins with its field less the trailing blanks, which its neighbours in
 // text order show), that line is the answer. Any other name is looked for in the lines put in text
 // order, which is made at the first lookup (a radix sort of their first sixteen bytes, ties put in
-// order by text and place): the lines that begin with the name stand together there from where the
-// name itself would stand, found by a binary search; steps of one, two, four, ... lines and a
-// halving find where they end, and the answer is the first of them in file order: among a few by
-// looking at each, among many by a table of the first line of every power-of-two run. No line there
-// means no line holds the name. The users' check mostly asks for a whole 48-character field, which
-// a line holds when its first 48 bytes are the field: first the line after the last one found, as
-// the roster mostly follows the user list's order, then two bits of a filter, which rule out most
-// new users at the cost of one hash, then the table of fields. An empty name, which only a
-// user-list line shorter than 12 characters gives, is looked for line by line.
+// order by text and place; threads share the work by the lines' initials): the lines that begin
+// with the name stand together there from where the name itself would stand, found by a binary
+// search; steps of one, two, four, ... lines and a halving find where they end, and the answer is
+// the first of them in file order: among a few by looking at each, among many by a table of the
+// first line of every power-of-two run. No line there means no line holds the name. The users'
+// check mostly asks for a whole 48-character field, which a line holds when its first 48 bytes are
+// the field: first the line after the last one found, as the roster mostly follows the user list's
+// order, then two bits of a filter, which rule out most new users at the cost of one hash, then
+// the table of fields. An empty name, which only a user-list line shorter than 12 characters
+// gives, is looked for line by line. The lines' hashes are made by threads, each for its share.
 #pragma once
 
 #include <cstddef>

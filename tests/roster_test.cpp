@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "board.h"
+#include "callstat/roster_index.h"
 #include "harness.h"
+#include "kernels.h"
 #include "toolkit/channel/channels.h"
 #include "toolkit/program/system.h"
 
@@ -322,6 +327,21 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
        }(),
        {"A1", "NEWBIE", "B17 SHARED HEAD OF SIXTEEN"},
        {"A1", "B17", "C399 SHARED HEAD OF SIXTEEN", "A30", "B", "NEWBIE", "D"}},
+      // Enough lines that their hashing and ordering are shared among threads, the lines of one
+      // initial and the lines whose heads agree in the share of more than one.
+      {"a roster of many lines shared among threads",
+       [] {
+         std::string roster;
+         for (int i = 0; i < 40000; ++i) {
+           const std::string name = std::string(1, static_cast<char>('A' + i % 26 / (i % 5 + 1))) +
+                                    std::to_string(i % 9000) +
+                                    (i % 3 == 0 ? "" : " SHARED HEAD OF SIXTEEN");
+           roster += RosterLine(name, i % 7 == 0 ? "S" : i % 7 == 1 ? "C" : "") + "\r\n";
+         }
+         return roster;
+       }(),
+       {"A1", "NEWBIE", "B17 SHARED HEAD OF SIXTEEN", "Z8999"},
+       {"A1", "B17", "C399 SHARED HEAD OF SIXTEEN", "Z8999", "A30", "B", "NEWBIE", "Q", "D8"}},
   };
   for (const Row& r : rows) {
     Board b = board::Empty();
@@ -333,8 +353,14 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
       Line(b.calls, board::Confirmation(r.callers[i]));
       Line(b.calls, "  10:10:00  LOG OFF");
     }
-    const board::Outcome fast = RunParts(b);
-    ASSERT_EQ(fast.status, 0) << r.what;
+    // The same in one thread, in two and in eight, where threads can be started.
+    std::vector<board::Outcome> fast;
+    for (const std::size_t threads : {1, 2, 8}) {
+      if (threads > 1 && !harness::ThreadsStart()) break;
+      const kernels::Threads count(threads);
+      fast.push_back(RunParts(b));
+      ASSERT_EQ(fast.back().status, 0) << r.what << ", " << threads << " threads";
+    }
 
     const std::string dir = harness::MakeTempDir();
     harness::WriteFile(dir, "users.dat", b.users);
@@ -346,12 +372,72 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
     for (const std::string& caller : r.callers) statuses.push_back(walk::Status(caller));
     std::filesystem::current_path(here);
 
-    EXPECT_EQ(fast.roster, harness::ReadFile(dir + "/master.usr")) << r.what;
-    const std::vector<std::string> history = Lines(fast.history);
-    ASSERT_EQ(history.size(), r.callers.size()) << r.what;
-    for (size_t i = 0; i < history.size(); ++i) {
-      EXPECT_EQ(history[i].substr(25), statuses[i]) << r.what << ": " << r.callers[i];
+    for (const board::Outcome& run : fast) {
+      EXPECT_EQ(run.roster, harness::ReadFile(dir + "/master.usr")) << r.what;
+      const std::vector<std::string> history = Lines(run.history);
+      ASSERT_EQ(history.size(), r.callers.size()) << r.what;
+      for (size_t i = 0; i < history.size(); ++i) {
+        EXPECT_EQ(history[i].substr(25), statuses[i]) << r.what << ": " << r.callers[i];
+      }
     }
     harness::RemoveTree(dir);
   }
+}
+
+// The roster's lines hashed and put in order by threads: however many share the work, every name
+// finds the line that the walk finds, the first in file order that begins with it, among lines
+// of many initials, the lines of one initial and those whose heads agree falling in the shares
+// of several threads.
+TEST(FastRoster, EveryCountOfThreadsFindsTheFirstLineThatHoldsAName) {
+  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
+  const auto nameOf = [](int i) {
+    return std::string(1, static_cast<char>('A' + i % 26 / (i % 5 + 1))) +
+           std::to_string(i % 9000) + (i % 3 == 0 ? "" : " SHARED HEAD OF SIXTEEN");
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) lines.push_back(RosterLine(nameOf(i), i % 7 == 0 ? "S" : ""));
+  std::string roster;
+  std::vector<std::size_t> starts;  // where each line begins in the file
+  for (const std::string& line : lines) {
+    starts.push_back(roster.size());
+    roster += line + "\r\n";
+  }
+  // Each line's name as logged, and its first one to three bytes.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string named = lines[i].substr(0, lines[i].find_last_not_of(' ') + 1);
+    for (const std::size_t n : {named.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}})
+      names.push_back(named.substr(0, n));
+  }
+  names.push_back("NOBODY");
+  const std::string dir = harness::MakeTempDir();
+  harness::WriteFile(dir, "master.usr", roster);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::vector<long long> alone;  // the lines found in one thread
+  for (const std::size_t threads : {1, 2, 3, 8}) {
+    const kernels::Threads count(threads);
+    callstat::RosterIndex index;
+    callstat::LoadRoster(index, 1, 0);
+    std::vector<long long> found;
+    for (const std::string& name : names) {
+      const std::optional<std::string_view> line = callstat::FirstHolder(index, name);
+      const auto at = line ? static_cast<std::size_t>(line->data() - index.WholeBytes) : 0;
+      found.push_back(line ? std::lower_bound(starts.begin(), starts.end(), at) - starts.begin()
+                           : -1);
+    }
+    if (threads == 1) {
+      alone = found;
+      // The walk's answer for every 97th name: the first line that begins with it.
+      for (std::size_t n = 0; n < names.size(); n += 97) {
+        long long first = -1;
+        for (std::size_t i = 0; i < lines.size() && first < 0; ++i)
+          if (lines[i].starts_with(names[n])) first = static_cast<long long>(i);
+        EXPECT_EQ(found[n], first) << names[n];
+      }
+    }
+    EXPECT_EQ(found, alone) << threads << " threads";
+  }
+  std::filesystem::current_path(here);
+  harness::RemoveTree(dir);
 }
