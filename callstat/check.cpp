@@ -300,6 +300,7 @@ void CheckFreeSpace(Findings& findings, const Configuration& config) {
   constexpr long long kLeast = 64 * 1024;
   long long needed = SizeOnDisk(kHistoryName);
   for (const Output& output : RunOutputs(config)) needed += SizeOnDisk(output.Path);
+  for (const Output& output : kBoardOutputs) needed += SizeOnDisk(output.Path);
   needed = std::max(needed, kLeast);
   const Text here = CurrentDirectory();
   const Text name = here.empty() ? Text(".") : QuotedName(here);

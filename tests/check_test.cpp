@@ -268,6 +268,16 @@ TEST(Check, TooLittleFreeSpaceIsAProblem) {
   EXPECT_TRUE(
       Reports(r, "", " free on the board's file system; a night's outputs need at least 64 KiB"))
       << r.out;
+  // What is needed is what the outputs, master.usr and history.fil hold, once it is more: here
+  // 4,000 users of 51 bytes and a plain bulletin of 10 KiB, 210 KiB rounded up.
+  std::string roster;
+  for (int i = 0; i < 4000; ++i)
+    roster += board::RosterLine("USER " + std::to_string(i), "S") + "\r\n";
+  harness::WriteFile(dir, "master.usr", roster);
+  harness::WriteFile(dir, "history.asc", std::string(10240, 'x'));
+  r = Check(dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Reports(r, "", "; a night's outputs need at least 210 KiB")) << r.out;
   long long free = 0;
   ASSERT_FALSE(toolkit::platform::FreeSpace(dir, free).Failed());
   harness::WriteFile(dir, "history.fil", "");

@@ -60,10 +60,11 @@ TEST(RosterLines, EveryLengthFrom0To60InCallstat) {
               std::vector<std::string>{"ANN" + std::string(22, ' ') + status})
         << length;
     const bool longer = length > 49;
-    EXPECT_EQ(o.err, longer ? "callstat: master.usr: warning: line 1 is longer than 49 "
-                              "characters: callstat takes the last character for the status "
-                              "letter, and usermark copies such a line as it stands\n"
-                            : "")
+    EXPECT_EQ(harness::Lf(o.err),
+              longer ? "callstat: master.usr: warning: line 1 is longer than 49 "
+                       "characters: callstat takes the last character for the status "
+                       "letter, and usermark copies such a line as it stands\n"
+                     : "")
         << length;
   }
 }
@@ -77,9 +78,10 @@ TEST(RosterLines, EveryLengthFrom0To60InUsermark) {
     const bool asked = length < 49;
     EXPECT_EQ(r.out.find("Enter *=Sysop") != std::string::npos, asked) << length;
     EXPECT_EQ(after, (asked ? Filled(line) + "C" : line) + "\r\n") << length;
-    EXPECT_EQ(r.err, length > 49 ? "usermark: master.usr: warning: line 1 is longer than 49 "
-                                   "characters: copied as it stands, no status asked for\n"
-                                 : "")
+    EXPECT_EQ(harness::Lf(r.err), length > 49
+                                      ? "usermark: master.usr: warning: line 1 is longer than 49 "
+                                        "characters: copied as it stands, no status asked for\n"
+                                      : "")
         << length;
   }
 }
@@ -181,7 +183,7 @@ TEST(RosterLines, CheckAndUsermarkNameEveryLineByItsNumber) {
 
   const harness::Result mark = harness::Run(harness::Program("usermark"), dir, "cnv");
   EXPECT_EQ(mark.status, 0);
-  EXPECT_EQ(mark.err,
+  EXPECT_EQ(harness::Lf(mark.err),
             "usermark: master.usr: warning: lines 3 and 6 are longer than 49 characters: copied "
             "as it stands, no status asked for\n");
   std::string expected;
