@@ -6,7 +6,10 @@
 # and its headers the ones in /usr/include that every architecture shares; the C and C++
 # libraries come with the compiler in /usr/TRIPLET. CTest and gtest_discover_tests start every
 # test program behind CMAKE_CROSSCOMPILING_EMULATOR, and the tests start the programs they run
-# behind it too. CALLSTAT_EMULATED says whether that runner emulates the processor (the tests
+# behind it too. Under qemu-user the programs take every library from the compiler's tree, as
+# its loader does (LD_LIBRARY_PATH): where Debian's libc6:ARCH is installed as well (the ARM
+# packages need it), its libc.so.6 would otherwise be found beside the cross tree's loader, and
+# a loader and C library of two builds hang a forked child. CALLSTAT_EMULATED says whether that runner emulates the processor (the tests
 # then skip what the emulator cannot give) or is only the target's loader on a machine that
 # runs its instructions.
 set(CMAKE_SYSTEM_NAME Linux)

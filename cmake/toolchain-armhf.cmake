@@ -5,7 +5,7 @@
 set(CALLSTAT_CROSS_TRIPLET arm-linux-gnueabihf)
 set(CALLSTAT_CROSS_MULTIARCH arm-linux-gnueabihf)
 set(CALLSTAT_CROSS_PROCESSOR armv7l)
-set(CALLSTAT_CROSS_RUNNER /usr/bin/qemu-arm -L /usr/arm-linux-gnueabihf)
+set(CALLSTAT_CROSS_RUNNER /usr/bin/qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib)
 set(CALLSTAT_EMULATED TRUE)
 set(CALLSTAT_CROSS_DEBIAN_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

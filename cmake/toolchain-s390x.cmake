@@ -4,7 +4,7 @@
 set(CALLSTAT_CROSS_TRIPLET s390x-linux-gnu)
 set(CALLSTAT_CROSS_MULTIARCH s390x-linux-gnu)
 set(CALLSTAT_CROSS_PROCESSOR s390x)
-set(CALLSTAT_CROSS_RUNNER /usr/bin/qemu-s390x -L /usr/s390x-linux-gnu)
+set(CALLSTAT_CROSS_RUNNER /usr/bin/qemu-s390x -L /usr/s390x-linux-gnu -E LD_LIBRARY_PATH=/usr/s390x-linux-gnu/lib)
 set(CALLSTAT_EMULATED TRUE)
 set(CALLSTAT_CROSS_DEBIAN_ARCH s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
