@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,7 @@ toolkit::MarkedLines Marks() {
 // capitals is old, and its key is taken as known, as a call header's old date is; a marked line
 // of small letters opens a call of the window, whose next few lines the reader reads one by one;
 // any other marked line (cut short, not plain) is passed over. Each call's results in a line.
-Lines ReadAsTheScannerDoes(double channel) {
-  toolkit::MarkedLines marks = Marks();
+Lines ReadAsTheScannerDoes(double channel, toolkit::MarkedLines marks = Marks()) {
   Lines seen;
   // The marked lines passed since the last line given, as the scanner takes them: their count and
   // the last one's head, however many calls they came in.
@@ -183,6 +183,39 @@ TEST_F(ParallelPass, TheDataEndsAlikeWhereverItEnds) {
   }
   ExpectTheSameWithEveryCount(log + "--ZZ the last line", "a last line without its end");
   ExpectTheSameWithEveryCount(log + "\r", "a last CR");
+}
+
+}  // namespace
+
+namespace {
+
+// A log cut short by another program after the threads read it ends where it was cut, as the pass
+// in one thread finds it: the lines given after the cut are those of the log as it is now.
+TEST_F(ParallelPass, ALogCutAfterTheThreadsReadItEndsWhereItWasCut) {
+  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
+  const std::string log = Log(std::size_t{9} << 20);
+  const std::string path = dir + "/log.txt";
+  for (const std::size_t cut : {std::size_t{3} << 20, (std::size_t{6} << 20) + 1000}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    harness::WriteFile(dir, "log.txt", log.substr(0, cut));
+    Lines expected = ReadAll();
+    harness::WriteFile(dir, "log.txt", log);
+    const kernels::Threads four(4);
+    toolkit::OpenText(1, path, toolkit::Mode::Input);
+    // The first marked line, whose call plans the rest of the log in threads.
+    toolkit::MarkedLines marks = Marks();
+    toolkit::PassedLines passed;
+    std::string_view line;
+    ASSERT_EQ(toolkit::NextMarkedLine(1, marks, passed, line), toolkit::MarkedResult::Line);
+    ASSERT_EQ(expected.front(), "0 passed, then " + std::string(line));
+    std::filesystem::resize_file(path, cut);
+    // The rest as the reader takes it, its first line given already.
+    toolkit::AddKnownKey(marks, toolkit::LineKey(marks, line.data()));
+    Lines got = ReadAsTheScannerDoes(1, marks);
+    toolkit::CloseText(1);
+    expected.erase(expected.begin());
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace

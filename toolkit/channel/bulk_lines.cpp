@@ -293,6 +293,13 @@ MarkedResult NextMarkedLine(double channel, const MarkedLines& marks, PassedLine
       step = ch.map.on ? TakePlanned(*ch.pass, at, marks, planned) : PlannedStep::Over;
       if (step == PlannedStep::Over) ch.pass.reset();
       if (step == PlannedStep::Move) {
+        // A file cut short since the threads read it ends where it was cut, as the pass in the
+        // channel's own thread, which goes on without the plan, finds it.
+        CutMapping(ch, ch.map.end);
+        if (planned.At > ch.map.end) {
+          ch.pass.reset();
+          continue;
+        }
         // The passed lines of whole stretches and chunks are taken together, up to a line that
         // the line rules read.
         TakePassed(ch, marks, passed, planned.Passed, planned.LastHead);

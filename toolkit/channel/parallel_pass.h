@@ -19,9 +19,10 @@
 // and that line, read by the line rules and given to the reader, ends as its passing over would
 // have. Where the line rules read a line the plan goes on where they end it, which the thread works
 // out by the same rules. A line whose end is not within reach or a read that fails end the chunk's
-// plan there, and a file cut short meanwhile the whole plan; the channel passes on from there in
-// its own thread. The threads only read the file and change only their own chunks, and nothing they
-// do can fail the run.
+// plan there, and a file cut short meanwhile the whole plan (which the channel also gives up at a
+// stop beyond where the file ends now); the channel passes on from there in its own thread, which
+// ends the data where the file was cut. The threads only read the file and change only their own
+// chunks, and nothing they do can fail the run.
 //
 // When there is a plan: only for a file seen through views (never on Windows, a pipe or with
 // CALLSTAT_MAP=no), with a kernel that passes lines in bulk, and when the stretch holds at least
