@@ -149,7 +149,6 @@ std::vector<std::size_t> Splits(std::size_t size) {
 }
 
 TEST_F(ParallelPass, EveryCountOfThreadsGivesTheReaderTheSame) {
-  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
   const std::string log = Log(std::size_t{9} << 20);
   const std::string damages[] = {
       std::string(1, '\0'),    // dropped from its line
@@ -174,7 +173,6 @@ TEST_F(ParallelPass, EveryCountOfThreadsGivesTheReaderTheSame) {
 
 // Character 26 ends the data, wherever it stands; a last line without its end is read whole.
 TEST_F(ParallelPass, TheDataEndsAlikeWhereverItEnds) {
-  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
   const std::string log = Log(std::size_t{9} << 20);
   for (const std::size_t k : {8, 12, 16}) {
     const std::size_t at = log.size() * k / 24;
@@ -192,7 +190,6 @@ namespace {
 // A log cut short by another program after the threads read it ends where it was cut, as the pass
 // in one thread finds it: the lines given after the cut are those of the log as it is now.
 TEST_F(ParallelPass, ALogCutAfterTheThreadsReadItEndsWhereItWasCut) {
-  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
   const std::string log = Log(std::size_t{9} << 20);
   const std::string path = dir + "/log.txt";
   for (const std::size_t cut : {std::size_t{3} << 20, (std::size_t{6} << 20) + 1000}) {

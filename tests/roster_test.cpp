@@ -353,10 +353,9 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
       Line(b.calls, board::Confirmation(r.callers[i]));
       Line(b.calls, "  10:10:00  LOG OFF");
     }
-    // The same in one thread, in two and in eight, where threads can be started.
+    // The same in one thread, in two and in eight.
     std::vector<board::Outcome> fast;
     for (const std::size_t threads : {1, 2, 8}) {
-      if (threads > 1 && !harness::ThreadsStart()) break;
       const kernels::Threads count(threads);
       fast.push_back(RunParts(b));
       ASSERT_EQ(fast.back().status, 0) << r.what << ", " << threads << " threads";
@@ -389,7 +388,6 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
 // of many initials, the lines of one initial and those whose heads agree falling in the shares
 // of several threads.
 TEST(FastRoster, EveryCountOfThreadsFindsTheFirstLineThatHoldsAName) {
-  if (!harness::ThreadsStart()) GTEST_SKIP() << "this emulator cannot start threads";
   const auto nameOf = [](int i) {
     return std::string(1, static_cast<char>('A' + i % 26 / (i % 5 + 1))) +
            std::to_string(i % 9000) + (i % 3 == 0 ? "" : " SHARED HEAD OF SIXTEEN");

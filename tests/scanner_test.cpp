@@ -110,10 +110,8 @@ TEST(Scanner, DamagedLogsRunTheSameThroughEveryPath) {
   std::vector<std::map<std::string, std::string>> paths = {{{"CALLSTAT_MAP", "no"}}};
   for (const std::string& kernel : toolkit::KernelsHere()) {
     if (kernel == "none") continue;
-    for (const char* threads : {"1", "2", ""}) {
-      if (*threads != '1' && !harness::ThreadsStart()) break;
+    for (const char* threads : {"1", "2", ""})
       paths.push_back({{"CALLSTAT_KERNEL", kernel}, {"CALLSTAT_THREADS", threads}});
-    }
   }
   for (const std::string& calls : logs) {
     Board b = board::Empty();

@@ -49,11 +49,6 @@ std::vector<std::string> Command(const std::string& program,
 // that need what it cannot give: they call GTEST_SKIP() saying why when this is true.
 bool Emulated();
 
-// Whether this build's programs can start threads: false behind an emulator that cannot (qemu-user
-// for arm64), whose runner also sets CALLSTAT_THREADS=1, so that the programs use none. The tests
-// of work shared among threads call GTEST_SKIP() saying why when this is false.
-bool ThreadsStart();
-
 // What a program run left: its exit status (128 + signal when killed), standard output and
 // standard error as the program wrote them (Windows ends standard error's lines in CR LF: compare
 // through Lf).

@@ -68,10 +68,6 @@ bool Emulated() {
   return TEST_EMULATED;
 }
 
-bool ThreadsStart() {
-  return TEST_THREADS_START;
-}
-
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
 }
