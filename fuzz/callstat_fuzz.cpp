@@ -63,16 +63,25 @@ std::vector<std::string> CrLfLines(const std::string& text) {
   return lines;
 }
 
+// A text filled out with blanks to a name field's 48 characters, as the roster counts a short
+// line and a user-list line that ends before column 59.
+Text FilledOut(Text text) {
+  if (text.size() < 48) text.resize(48, ' ');
+  return text;
+}
+
 // The roster walk as the plain algorithm does it: for every user, the roster read from its
-// first line; a user no line begins with appended as one line.
+// first line; a user no line begins with appended as one line. A user-list line shorter than 12
+// characters gives an empty name, which every line begins with.
 void PlainRosterWalk(const std::string& users, const std::string& roster) {
   OpenText(2, users, Mode::Input);
   ReadLine(2);
   while (!AtEnd(2)) {
-    const Text name = Mid(ReadLine(2), 12, 48);
+    const Text line = ReadLine(2);
+    const Text name = line.size() < 12 ? Text() : FilledOut(Mid(line, 12, 48));
     OpenText(1, roster, Mode::Input);
     bool held = false;
-    while (!held && !AtEnd(1)) held = ReadLine(1).starts_with(name);
+    while (!held && !AtEnd(1)) held = FilledOut(ReadLine(1)).starts_with(name);
     CloseText(1);
     if (!held) {
       OpenText(1, roster, Mode::Append);
