@@ -1,18 +1,13 @@
 #include "callstat/not_a_bulletin.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "callstat/accounting.h"
-#include "toolkit/platform/platform.h"
+#include "toolkit/channel/channels.h"
 
 namespace callstat {
 namespace {
-
-namespace platform = toolkit::platform;
 
 // 22904 as "22,904".
 Text Grouped(long long n) {
@@ -43,28 +38,11 @@ long FirstHeader(std::string_view bytes, std::string_view& header) {
 }  // namespace
 
 Text NoBulletinLook(const Text& path) {
-  Text resolved;
-  platform::FileHandle handle = -1;
-  std::error_code error;
-  // A device or a pipe is written directly, never replaced, and is not opened here: a pipe's
-  // open would wait for a writer.
-  if (path.empty() || platform::ResolvePath(path, resolved).Failed() ||
-      !std::filesystem::is_regular_file(resolved, error) ||
-      platform::OpenFile(resolved, platform::OpenMode::Read, handle).Failed()) {
-    return {};
-  }
+  // A device or a pipe is written directly, never replaced, and is not read here.
+  Text bytes;
   long long size = 0;
-  std::string bytes;
-  if (!platform::FileSize(handle, size).Failed() && size > 0) {
-    bytes.resize(static_cast<std::size_t>(std::min(size, kLargestBulletin)));
-    std::size_t have = 0, n = 0;
-    while (have < bytes.size() &&
-           !platform::ReadFile(handle, bytes.data() + have, bytes.size() - have, n).Failed() &&
-           n > 0)
-      have += n;
-    bytes.resize(have);
-  }
-  platform::CloseUnwritten(handle);
+  if (!toolkit::ReadFileHead(path, static_cast<std::size_t>(kLargestBulletin), bytes, size))
+    return {};
   std::string_view header;
   if (const long line = FirstHeader(bytes, header); line > 0) {
     return "holds a call header on line " + std::to_string(line) + " (\"" + Printable(header) +

@@ -283,7 +283,9 @@ void AppendStyle(std::string& out) {
 
 Text PageRefusal(const Text& path) {
   Text head;
-  if (!ReadFileHead(path, kPageMark.size(), head) || head.empty() || head == kPageMark) return {};
+  long long size = 0;
+  if (!ReadFileHead(path, kPageMark.size(), head, size) || head.empty() || head == kPageMark)
+    return {};
   return "a file that is no page of callstat (a page begins with \"<!DOCTYPE html>\" and "
          "\"<!-- callstat page:\"), which the web page must not overwrite";
 }

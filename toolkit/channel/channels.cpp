@@ -153,8 +153,9 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason) {
   return failure.message;
 }
 
-bool ReadFileHead(const Text& path, std::size_t count, Text& head) {
+bool ReadFileHead(const Text& path, std::size_t count, Text& head, long long& size) {
   head.clear();
+  size = 0;
   Text resolved;
   platform::FileHandle handle;
   std::error_code error;
@@ -162,9 +163,9 @@ bool ReadFileHead(const Text& path, std::size_t count, Text& head) {
       !std::filesystem::is_regular_file(resolved, error) ||
       platform::OpenFile(resolved, platform::OpenMode::Read, handle).Failed())
     return false;
+  bool failed = platform::FileSize(handle, size).Failed();
   head.resize(count);
   std::size_t got = 0, more = 1;
-  bool failed = false;
   while (!failed && more > 0 && got < count) {
     failed = platform::ReadFile(handle, head.data() + got, count - got, more).Failed();
     if (!failed) got += more;

@@ -37,10 +37,11 @@ Text OpenFailure(const Text& path, Mode mode, Text& reason);
 bool SameFile(const Text& a, const Text& b);
 
 // The first bytes of the file at `path`, resolved as OpenText resolves it, read without a
-// channel: true with up to `count` of them in `head` (fewer when the file is shorter), false
-// when there is no such file, it is no regular file (a device, or a pipe, whose open would wait
-// for a writer), or it cannot be read (OpenText then reports why).
-bool ReadFileHead(const Text& path, std::size_t count, Text& head);
+// channel: true with up to `count` of them in `head` (fewer when the file is shorter) and the
+// whole file's size in `size`, false when there is no such file, it is no regular file (a
+// device, or a pipe, whose open would wait for a writer), or it cannot be read (OpenText then
+// reports why).
+bool ReadFileHead(const Text& path, std::size_t count, Text& head, long long& size);
 
 // Writes out and releases the channel (a Replace channel's new file put in the file's place);
 // does nothing when it is not open. Fails with "Bad file name or number" outside 1 to 255,
