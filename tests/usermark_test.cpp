@@ -530,6 +530,8 @@ struct SignalWhileAsking : TerminalBoard, ::testing::WithParamInterface<SignalCa
 
 TEST_P(SignalWhileAsking, LeavesTheRosterAndRestoresTheModes) {
   const SignalCase& c = GetParam();
+  const std::string unseen = terminal::SignalNotDelivered(c.signal, c.typed, modes);
+  if (!unseen.empty()) GTEST_SKIP() << unseen;
   if (c.typed) {
     terminal::Type(session, "\x03");
   } else {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "harness.h"
@@ -188,13 +189,30 @@ inline void Type(Session& s, const std::string& keys) {
   }
 }
 
+// What the system says of a process that is still there: its state, where it waits, and its
+// signals pending, blocked, ignored and caught; so that a program that did not end says why.
+inline std::string ProcessReport(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::string report;
+  std::ifstream status(dir + "/status");
+  for (std::string line; std::getline(status, line);) {
+    for (const char* field : {"State:", "SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"}) {
+      if (line.starts_with(field)) report += line + "\n";
+    }
+  }
+  std::ifstream wchan(dir + "/wchan");
+  std::string waits;
+  std::getline(wchan, waits);
+  return report + "waits in: " + (waits.empty() ? "?" : waits) + "\n";
+}
+
 // Reads the rest of the screen and waits for the program's end (killing it after ten seconds);
 // returns its exit status, 128 + signal when a signal ended it.
 inline int Finish(Session& s) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (ReadFor(s, 50)) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not end";
+      ADD_FAILURE() << "the program did not end\n" << ProcessReport(s.pid);
       kill(s.pid, SIGKILL);
       break;
     }
@@ -209,6 +227,43 @@ inline int Finish(Session& s) {
 inline void Close(Session& s) {
   if (s.master >= 0) close(s.master);
   s.master = -1;
+}
+
+// Why this system cannot show what a program on a terminal does with `signal` (typed as the
+// terminal's interrupt key when `typed`, else sent by kill): empty when the signal ends a plain
+// program started on a terminal of its own, as it ends any program that leaves it alone.
+inline std::string SignalNotDelivered(int signal, bool typed, const termios& modes) {
+  Session probe;
+  termios initial = modes;
+  probe.pid = forkpty(&probe.master, nullptr, &initial, nullptr);
+  if (probe.pid == 0) {
+    execl("/bin/sh", "sh", "-c", "echo ready; exec sleep 60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (probe.pid < 0) return "forkpty failed";
+  std::string why;
+  if (!WaitFor(probe, "ready")) {
+    why = "a program on a terminal did not start";
+  } else {
+    if (typed) {
+      Type(probe, "\x03");
+    } else {
+      kill(probe.pid, signal);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadFor(probe, 50) && std::chrono::steady_clock::now() < deadline) {
+    }
+    int status = 0;
+    if (waitpid(probe.pid, &status, WNOHANG) != probe.pid) {
+      why = std::string("this system does not deliver ") + sigabbrev_np(signal) +
+            (typed ? " typed at a terminal" : " sent by kill") + " to a program on a terminal:\n" +
+            ProcessReport(probe.pid);
+      kill(probe.pid, SIGKILL);
+      waitpid(probe.pid, &status, 0);
+    }
+  }
+  Close(probe);
+  return why;
 }
 
 }  // namespace terminal
