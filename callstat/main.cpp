@@ -16,7 +16,7 @@ constexpr toolkit::Option kOptions[] = {
     {"--utf8", "FILE", toolkit::OptionAction::Keep,
      "also write the colour copy for UTF-8 terminals to FILE"},
     {"--json", "FILE", toolkit::OptionAction::Keep,
-     "also write the bulletin's data as one JSON document to FILE"},
+     "also write the bulletin's data as JSON to FILE"},
     {"--html", "FILE", toolkit::OptionAction::Keep,
      "also write the bulletin as a web page to FILE"},
     {"--leave-out", "LETTERS", toolkit::OptionAction::Keep,
@@ -32,10 +32,11 @@ constexpr toolkit::Option kOptions[] = {
 
 constexpr toolkit::ProgramUsage kUsage = {
     "callstat", "Writes the board's call-history bulletin from the host's call log.",
-    "Run it in the board's directory. It reads callstat.cfg and master.usr there, and the\n"
-    "host's user list and call log that callstat.cfg names (lines 4 and 5). It writes the\n"
-    "plain bulletin and the colour copy that callstat.cfg names (lines 6 and 7) and\n"
-    "history.fil, appends new users to master.usr, and shows the bulletin.\n",
+    "Run it in the board's directory. It reads callstat.cfg and master.usr there,\n"
+    "and the host's user list and call log that callstat.cfg names (lines 4 and 5).\n"
+    "It writes the plain bulletin and the colour copy that callstat.cfg names (lines\n"
+    "6 and 7) and history.fil, appends new users to master.usr, and shows the\n"
+    "bulletin.\n",
     kOptions};
 
 // Ends the program as wrong usage when an option that names a further output (its value a FILE)

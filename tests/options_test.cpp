@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,9 +120,13 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputAndTouchNothing) {
     EXPECT_EQ(help.out.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help.out;
     for (const char* part : {"master.usr", "\n  --help ", "\n  --version ",
                              "Exit status: 0 when the run is complete, 1 after a failure report "
-                             "or when standard\noutput cannot be written, 2 for wrong usage.\n"}) {
+                             "or when\nstandard output cannot be written, 2 for wrong usage.\n"}) {
       EXPECT_NE(help.out.find(part), std::string::npos) << name << ": " << part;
     }
+    // Each line whole on a terminal of 80 columns, a long meaning going on under itself.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), toolkit::kHelpWidth) << name << ": " << line;
     EXPECT_NE(help.out.find("man " + name + "\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("--today") != std::string::npos, name == "callstat") << help.out;
     EXPECT_EQ(harness::Contents(dir), before);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr toolkit::Option kOptions[] = {
     {"--all", "", toolkit::OptionAction::AskEvery,
-     "ask for every user's letter; Enter keeps the one a user has"},
+     "ask for every user's letter; Enter keeps the present one"},
     {"--set", "NAME LETTER", toolkit::OptionAction::SetStatus,
      "give the user NAME the status LETTER (* C S N V) without asking"},
     toolkit::kDirectoryOption,
@@ -19,8 +19,9 @@ constexpr toolkit::Option kOptions[] = {
 
 constexpr toolkit::ProgramUsage kUsage = {
     "usermark", "Asks the operator for the status letter of every user that has none.",
-    "Run it at the console in the board's directory. It reads master.usr there, writes the\n"
-    "new roster to newmast.usr and at the end copies that over master.usr.\n",
+    "Run it at the console in the board's directory. It reads master.usr there,\n"
+    "writes the new roster to newmast.usr and at the end copies that over\n"
+    "master.usr.\n",
     kOptions};
 
 }  // namespace

@@ -48,6 +48,32 @@ std::string Shown(const Option& option) {
   return shown;
 }
 
+// `lead` and then the words of `meaning`, filled into lines of at most kHelpWidth columns, each
+// line after the first indented as far as `lead` reaches, so that the meanings stand in a column.
+std::string Filled(const std::string& lead, std::string_view meaning) {
+  std::string text = lead;
+  std::size_t column = lead.size();
+  bool first = true;
+  while (!meaning.empty()) {
+    const std::size_t blank = meaning.find(' ');
+    const std::string_view word = meaning.substr(0, blank);
+    meaning.remove_prefix(blank == std::string_view::npos ? meaning.size() : blank + 1);
+    if (!first && column + 1 + word.size() > kHelpWidth) {
+      text += "\n" + std::string(lead.size(), ' ');
+      column = lead.size();
+      first = true;
+    }
+    if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    first = false;
+  }
+  return text + "\n";
+}
+
 std::string UsageText(const ProgramUsage& program) {
   const std::string name(program.Name);
   std::size_t width = 0;
@@ -57,11 +83,11 @@ std::string UsageText(const ProgramUsage& program) {
   for (const Option& option : program.Options) {
     std::string shown = Shown(option);
     shown.resize(width, ' ');
-    text += "  " + shown + "  " + std::string(option.Meaning) + "\n";
+    text += Filled("  " + shown + "  ", option.Meaning);
   }
   text +=
-      "\nExit status: 0 when the run is complete, 1 after a failure report or when standard\n"
-      "output cannot be written, 2 for wrong usage.\nThe manual page " +
+      "\nExit status: 0 when the run is complete, 1 after a failure report or when\n"
+      "standard output cannot be written, 2 for wrong usage.\nThe manual page " +
       name + "(1) tells more: man " + name + "\n";
   return text;
 }

@@ -51,11 +51,16 @@ inline constexpr Option kHelpOption = {"--help", "", OptionAction::Help, "show t
 inline constexpr Option kVersionOption = {"--version", "", OptionAction::Version,
                                           "show the program's version and exit"};
 
+// The widest line --help shows, so that a terminal of 80 columns shows each line whole; the
+// options' meanings are filled to it.
+inline constexpr std::size_t kHelpWidth = 79;
+
 // What --help shows about a program besides its options.
 struct ProgramUsage {
   std::string_view Name;     // the command's name: "callstat"
   std::string_view Purpose;  // one line: what the program does
-  std::string_view Files;    // what it reads and writes in the current directory (lines)
+  std::string_view Files;    // what it reads and writes in the current directory (lines of at
+                             // most kHelpWidth columns)
   std::span<const Option> Options;
 };
 
