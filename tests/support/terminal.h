@@ -230,34 +230,41 @@ inline void Close(Session& s) {
 }
 
 // Why this system cannot show what a program on a terminal does with `signal` (typed as the
-// terminal's interrupt key when `typed`, else sent by kill): empty when the signal ends a plain
-// program started on a terminal of its own, as it ends any program that leaves it alone.
+// terminal's interrupt key when `typed`, else sent by kill): empty when a child of the test on a
+// terminal of its own, catching the signal as the programs do while it waits for a key, has its
+// handler run.
 inline std::string SignalNotDelivered(int signal, bool typed, const termios& modes) {
   Session probe;
   termios initial = modes;
   probe.pid = forkpty(&probe.master, nullptr, &initial, nullptr);
   if (probe.pid == 0) {
-    execl("/bin/sh", "sh", "-c", "echo ready; exec sleep 60", static_cast<char*>(nullptr));
-    _exit(127);
+    std::signal(signal, [](int) { _exit(3); });
+    if (write(1, "ready\n", 6) != 6) _exit(1);
+    pollfd key{0, POLLIN, 0};
+    for (;;) poll(&key, 1, -1);
   }
   if (probe.pid < 0) return "forkpty failed";
   std::string why;
   if (!WaitFor(probe, "ready")) {
-    why = "a program on a terminal did not start";
+    why = "a child on a terminal did not start";
   } else {
     if (typed) {
       Type(probe, "\x03");
     } else {
       kill(probe.pid, signal);
     }
+    // The child's end closes the terminal a moment before it can be waited for.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFor(probe, 50) && std::chrono::steady_clock::now() < deadline) {
-    }
     int status = 0;
-    if (waitpid(probe.pid, &status, WNOHANG) != probe.pid) {
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      ReadFor(probe, 10);
+      ended = waitpid(probe.pid, &status, WNOHANG) == probe.pid;
+    }
+    if (!ended) {
       why = std::string("this system does not deliver ") + sigabbrev_np(signal) +
-            (typed ? " typed at a terminal" : " sent by kill") + " to a program on a terminal:\n" +
-            ProcessReport(probe.pid);
+            (typed ? " typed at a terminal" : " sent by kill") +
+            " to a child on a terminal that catches it:\n" + ProcessReport(probe.pid);
       kill(probe.pid, SIGKILL);
       waitpid(probe.pid, &status, 0);
     }
