@@ -126,6 +126,7 @@ void SyncRoster(Run& run) {
   FailWhenCut(roster);
   WarnOfLoneLineFeeds(kUserList);
   CloseText(kUserList);
+  PrepareAhead(roster);
 }
 
 Text LookUpStatus(Run& run, const Text& name) {

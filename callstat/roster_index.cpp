@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "callstat/roster.h"
@@ -354,6 +355,7 @@ int AloneInField(const RosterIndex& roster, std::string_view name) {
 
 // The first line in file order that holds the name, or -1.
 int FirstHolding(RosterIndex& roster, std::string_view name) {
+  if (roster.Preparing.joinable()) roster.Preparing.join();
   if (!roster.Prepared) Prepare(roster);
   if (const int alone = AloneInField(roster, name); alone >= 0) return alone;
   const auto begin =
@@ -467,6 +469,17 @@ void AddUser(RosterIndex& roster, std::string_view name, std::uint32_t hash) {
   StoreLine(roster, name);
   HashLine(roster, hash);
   if (!name.empty() && name.back() == '\n') roster.Mirrors = false;
+}
+
+void PrepareAhead(RosterIndex& roster) {
+  // A short roster is put in order in less time than a thread takes to start.
+  if (!roster.Loaded || !roster.Mirrors || roster.Prepared || ThreadsInUse() < 2 ||
+      LineCount(roster) < 2 * kLinesPerThread)
+    return;
+  try {
+    roster.Preparing = std::jthread([&roster] { Prepare(roster); });
+  } catch (const std::system_error&) {
+  }
 }
 
 std::optional<std::string_view> FirstHolder(RosterIndex& roster, std::string_view name) {

@@ -18,6 +18,9 @@
 // order, then two bits of a filter, which rule out most new users at the cost of one hash, then
 // the table of fields. An empty name, which only a user-list line shorter than 12 characters
 // gives, is looked for line by line. The lines' hashes are made by threads, each for its share.
+// The text order of a long roster is made while the old calls are passed (PrepareAhead), in a
+// thread of its own beside those of the call log's pass, so that the first caller of the window
+// does not wait for it.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "callstat/roster.h"
@@ -83,6 +87,9 @@ struct RosterIndex {
   std::vector<std::uint8_t> Alone;
   bool Prepared = false;
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
+  // The thread that makes the text order ahead (PrepareAhead), until the first lookup waits for
+  // it; the index's end waits for it too. Declared last, so that it ends before what it uses.
+  std::jthread Preparing;
 };
 
 // Reads "master.usr" on the closed `channel` into the index and closes it again; while the file
@@ -100,6 +107,11 @@ bool HoldsUser(RosterIndex& roster, std::string_view name, std::uint32_t& hash);
 // gave it. A name ending in a line feed runs on into the next line when read back: the index then
 // no longer mirrors the file.
 void AddUser(RosterIndex& roster, std::string_view name, std::uint32_t hash);
+
+// Starts making the lines' text order, which the first FirstHolder otherwise makes, in a thread of
+// its own, for a long roster that mirrors the file and when the run has threads to spare; the
+// index must not change after it. Where no thread can be started, FirstHolder makes it as before.
+void PrepareAhead(RosterIndex& roster);
 
 // The first line in file order that holds the name, or none; the index must mirror the file.
 std::optional<std::string_view> FirstHolder(RosterIndex& roster, std::string_view name);

@@ -383,10 +383,10 @@ TEST(FastRoster, SameBytesAndStatusesAsTheWalk) {
   }
 }
 
-// The roster's lines hashed and put in order by threads: however many share the work, every name
-// finds the line that the walk finds, the first in file order that begins with it, among lines
-// of many initials, the lines of one initial and those whose heads agree falling in the shares
-// of several threads.
+// The roster's lines hashed and put in order by threads, with several threads in one of their
+// own ahead of the first lookup: however many share the work, every name finds the line that the
+// walk finds, the first in file order that begins with it, among lines of many initials, the
+// lines of one initial and those whose heads agree falling in the shares of several threads.
 TEST(FastRoster, EveryCountOfThreadsFindsTheFirstLineThatHoldsAName) {
   const auto nameOf = [](int i) {
     return std::string(1, static_cast<char>('A' + i % 26 / (i % 5 + 1))) +
@@ -417,6 +417,8 @@ TEST(FastRoster, EveryCountOfThreadsFindsTheFirstLineThatHoldsAName) {
     const kernels::Threads count(threads);
     callstat::RosterIndex index;
     callstat::LoadRoster(index, 1, 0);
+    // With threads to spare the order is made ahead, as the run makes it while old calls pass.
+    callstat::PrepareAhead(index);
     std::vector<long long> found;
     for (const std::string& name : names) {
       const std::optional<std::string_view> line = callstat::FirstHolder(index, name);
