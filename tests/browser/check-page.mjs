@@ -334,6 +334,8 @@ const args = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // A container's /dev/shm is often too small for the renderer's shared memory.
+  "--disable-dev-shm-usage",
   `--user-data-dir=${userDataDir}`,
 ];
 // Chromium's sandbox refuses to start as root.
@@ -343,6 +345,9 @@ const browser = await puppeteer.launch({
   ignoreDefaultArgs: true,
   args,
   pipe: true,
+  // A loaded CI machine can take longer than the default 30 seconds to start the browser.
+  timeout: 180000,
+  protocolTimeout: 600000,
 });
 const boards = [];
 try {
