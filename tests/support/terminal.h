@@ -231,15 +231,21 @@ inline void Close(Session& s) {
 
 // Why this system cannot show what a program on a terminal does with `signal` (typed as the
 // terminal's interrupt key when `typed`, else sent by kill): empty when a child of the test on a
-// terminal of its own, catching the signal as the programs do while it waits for a key, has its
-// handler run.
+// terminal of its own, catching the signal as the programs do while it waits for a key in the
+// keyboard's modes, has its handler run.
 inline std::string SignalNotDelivered(int signal, bool typed, const termios& modes) {
   Session probe;
   termios initial = modes;
   probe.pid = forkpty(&probe.master, nullptr, &initial, nullptr);
   if (probe.pid == 0) {
     std::signal(signal, [](int) { _exit(3); });
-    if (write(1, "ready\n", 6) != 6) _exit(1);
+    // The keyboard's modes while a key is awaited: neither echo nor lines, signal keys on.
+    termios waiting{};
+    if (tcgetattr(0, &waiting) != 0) _exit(1);
+    waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    waiting.c_cc[VMIN] = 1;
+    waiting.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSANOW, &waiting) != 0 || write(1, "ready\n", 6) != 6) _exit(1);
     pollfd key{0, POLLIN, 0};
     for (;;) poll(&key, 1, -1);
   }
