@@ -88,7 +88,9 @@ struct RosterIndex {
   bool Prepared = false;
   std::vector<std::vector<int>> FirstIn;  // FirstIn[k][i]: first line among Sorted[i, i + 2^k)
   // The thread that makes the text order ahead (PrepareAhead), until the first lookup waits for
-  // it; the index's end waits for it too. Declared last, so that it ends before what it uses.
+  // it; the index's end waits for it too. A run that looks up no caller ends without waiting: the
+  // order only reads the index, and ends with the program. Declared last, so that it ends before
+  // what it uses.
   std::jthread Preparing;
 };
 
